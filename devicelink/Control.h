@@ -6,8 +6,10 @@
 #include "SerialBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace ZORVI {
 
@@ -107,7 +109,12 @@ public:
         uint32_t failedRecord = 0;
     };
 
-    void setProgressCallback(ProgressFunction callback) { m_progressCallback = callback; }
+    void setProgressCallback(ProgressFunction callback);
+    // The same for a caller that needs its own context (a window, an update
+    // run): called with the percent only, on the thread that runs the
+    // transfer. Replaces the function above, as that one replaces this.
+    using ProgressHandler = std::function<void(int percent)>;
+    void setProgressHandler(ProgressHandler handler) { m_progressHandler = std::move(handler); }
     const TransferReport& lastTransfer() const { return m_lastTransfer; }
     // The report in a sentence for the user (English), e.g. "Record 12 of 340
     // was refused by the device."; empty for a transfer that succeeded.
@@ -151,7 +158,7 @@ private:
     std::unique_ptr<Communication::Serial::SerialBase> m_serialPort;
     bool m_blockMode = false;
     Failure m_lastFailure = Failure::None;
-    ProgressFunction m_progressCallback = nullptr;
+    ProgressHandler m_progressHandler;
     TransferReport m_lastTransfer;
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace ZORVI {
 
@@ -55,10 +56,18 @@ uint16_t modePayload(int32_t destination, uint8_t letter, uint8_t* payload)
 
 } // namespace
 
+void Control::setProgressCallback(ProgressFunction callback)
+{
+    if (callback)
+        m_progressHandler = [callback](int percent) { callback(percent, nullptr); };
+    else
+        m_progressHandler = nullptr;
+}
+
 void Control::reportProgress(int percent)
 {
-    if (m_progressCallback)
-        m_progressCallback(percent, nullptr);
+    if (m_progressHandler)
+        m_progressHandler(percent);
 }
 
 bool Control::requestMode(int32_t destination, bool flagB, bool flagF)
