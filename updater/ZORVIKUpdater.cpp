@@ -28,9 +28,9 @@
 #include "UpdateFile.h"
 #include "UpdateJournal.h"
 #include "UpdateOutcome.h"
+#include "UpdateRun.h"
 #include "ZorvikVersion.h"
 #include "ui_ZORVIKUpdater.h"
-#include "win32/SignalPortRelease.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,7 +39,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,8 +55,6 @@
 #include <utility>
 
 namespace ZORVI {
-
-ZORVIKUpdater* ZORVIKUpdater::s_progressWindow = nullptr;
 
 namespace {
 
@@ -105,8 +102,7 @@ ZORVIKUpdater::ZORVIKUpdater(std::unique_ptr<Control> control, QWidget* parent)
 
     if (!m_control)
         m_control = LinkTrace::makeControl();
-    progressFunction(0, this);
-    m_control->setProgressCallback(&ZORVIKUpdater::progressFunction);
+    setProgress(0);
 
     makeConnections();
     addHelpEntries();
@@ -126,8 +122,6 @@ void ZORVIKUpdater::paintWithoutWaitingForTheDisplay()
 ZORVIKUpdater::~ZORVIKUpdater()
 {
     m_interfaceTimer->stop();
-    if (s_progressWindow == this)
-        s_progressWindow = nullptr;
 }
 
 void ZORVIKUpdater::makeConnections()
@@ -605,29 +599,15 @@ void ZORVIKUpdater::setProgress(uint8_t percent)
     m_ui->m_progressBar->setValue(percent);
 }
 
-void ZORVIKUpdater::progressFunction(int percent, void* window)
-{
-    if (window) {
-        // Registration, from the constructor: the window is not built yet,
-        // so no events may reach it here.
-        s_progressWindow = static_cast<ZORVIKUpdater*>(window);
-        s_progressWindow->setProgress(static_cast<uint8_t>(percent & 0xFF));
-        return;
-    }
-    if (s_progressWindow)
-        s_progressWindow->showStep(static_cast<uint8_t>(percent & 0xFF));
-}
-
-// Between records: the bar takes every step, the window is drawn at most once
-// each RepaintPacer::INTERVAL_MS and for the last step, and a close request or
-// a drop is answered (both refused while the run lasts).
-void ZORVIKUpdater::showStep(uint8_t percent)
+// A step of the transfer, queued from its thread: the bar takes every step,
+// the window is drawn at most once each RepaintPacer::INTERVAL_MS and for
+// the last step.
+void ZORVIKUpdater::showStep(int percent)
 {
     if (percent >= 100)
         m_repaintPacer->showEverything();
-    setProgress(percent);
+    setProgress(static_cast<uint8_t>(percent & 0xFF));
     m_repaintPacer->catchUp();
-    QCoreApplication::processEvents();
 }
 
 void ZORVIKUpdater::btnUpdateClick()
@@ -636,46 +616,49 @@ void ZORVIKUpdater::btnUpdateClick()
         return;
     beginRun();
     clearDeviceInfo();
-    statusBar()->showMessage(tr("Checking Interface..."), MESSAGE_TIMEOUT_CHECKING_MS);
-    // An adapter that cannot be opened or does not echo ends the run here:
-    // nothing is asked, sent or recorded, and the user is told which.
-    if (openSelectedPort()) {
-        runOnOpenPort();
-        m_control->close();
-    }
+    UpdateRun run(*m_control, *m_file, selectedPortName(), *this);
+    run.setRestartWait(m_restartWait);
+    connect(&run, &UpdateRun::progressed, this, &ZORVIKUpdater::showStep, Qt::QueuedConnection);
+    run.run();
+    if (run.transferred())
+        concludeRun(run);
+    m_control->close();
     endRun();
     if (m_closeWhenDone)
         close();
 }
 
-void ZORVIKUpdater::runOnOpenPort()
+void ZORVIKUpdater::concludeRun(const UpdateRun& run)
 {
-    const DeviceConnection::Result before = queryDevice();
-    m_backup = SettingsFile();
-    m_backupPath.clear();
-    if (!hardwareAccepted(before) || !confirmUpdate(before))
-        return;
-    if (before.outcome == DeviceConnection::Outcome::Found && !backUpSettings())
-        return;
-    clearDeviceInfo();
-    // A SIGTERM from here on stops the transfer before its next record; the
-    // run still asks the device, records the line and shows the outcome,
-    // then the window closes.
-    Communication::Serial::SignalPortRelease::holdStops();
-    transferChosenFile();
-    waitForDevice();
-    // Also after a failure: the window shows the state the device is in.
-    const DeviceConnection::Result after = queryDevice();
-    m_control->close();
-    const UpdateOutcome outcome = judgeRun(after);
-    const QString recordProblem = recordRun(before, after, outcome);
-    if (Communication::Serial::SignalPortRelease::letStopsThrough() != 0)
+    if (run.stopRequested())
         m_closeWhenDone = true;
-    showOutcome(outcome, recordProblem, m_control->lastTransfer());
+    showOutcome(run.outcome(), run.recorded() ? QString() : journalProblem(), run.transfer());
     // A close asked for during the run is not held up by a question; the
     // backup stays for the settings window's Restore Backup.
-    if (outcome.done() && !m_backupPath.isEmpty() && !m_closeWhenDone)
-        offerRestore();
+    if (run.outcome().done() && !run.backupPath().isEmpty() && !m_closeWhenDone)
+        offerRestore(run.backup(), run.backupPath());
+}
+
+void ZORVIKUpdater::showStage(UpdateRun::Stage stage)
+{
+    switch (stage) {
+    case UpdateRun::Stage::CheckingInterface:
+        statusBar()->showMessage(tr("Checking Interface..."), MESSAGE_TIMEOUT_CHECKING_MS);
+        break;
+    case UpdateRun::Stage::BackingUp:
+        statusBar()->showMessage(tr("Backing up the settings..."));
+        break;
+    case UpdateRun::Stage::Transferring:
+        clearDeviceInfo();
+        statusBar()->showMessage(tr("Update in progress..."));
+        setProgress(0);
+        m_repaintPacer->begin();
+        break;
+    case UpdateRun::Stage::WaitingForDevice:
+        m_repaintPacer->end();
+        statusBar()->showMessage(tr("Waiting for Device"), MESSAGE_TIMEOUT_WAITING_MS);
+        break;
+    }
 }
 
 // While a run holds the port, nothing may reopen it: no menu action and no
@@ -702,12 +685,9 @@ void ZORVIKUpdater::endRun()
 }
 
 // Firmware for other hardware can leave the device unusable: it takes an
-// explicit Yes. Without an answer from the device there is nothing to check.
-bool ZORVIKUpdater::hardwareAccepted(const DeviceConnection::Result& device)
+// explicit Yes.
+bool ZORVIKUpdater::installOnOtherHardware(const std::string& mismatch)
 {
-    const std::string mismatch = UpdateOutcome::hardwareMismatch(m_file->update(), device);
-    if (mismatch.empty())
-        return true;
     QMessageBox box(this);
     box.setWindowTitle(windowTitle());
     box.setIcon(QMessageBox::Warning);
@@ -780,40 +760,19 @@ QString ZORVIKUpdater::recoveryBackupText() const
         + QStringLiteral("\n") + lines.join(QLatin1Char('\n'));
 }
 
-// After the confirmation and before the mode request: the settings as the
-// device holds them, saved where the next update's backups go too. The
-// transfer then starts on the port opened and checked afresh.
-bool ZORVIKUpdater::backUpSettings()
+void ZORVIKUpdater::showBackedUp(const QString& path)
 {
-    statusBar()->showMessage(tr("Backing up the settings..."));
-    m_control->close();
-    const QByteArray port = selectedPortName();
-    DeviceSettings reading(*m_control);
-    QString problem;
-    if (reading.read(port.constData()) != DeviceSettings::Outcome::Read) {
-        problem = tr("The settings could not be read: %1")
-                      .arg(QCoreApplication::translate("ZORVI::DeviceConnection",
-                                                       reading.problem().c_str()));
-    } else {
-        m_backup = reading.file();
-        std::string path;
-        std::string error;
-        if (SettingsBackup::save(m_backup, reading.info(), &path, &error))
-            m_backupPath = fromUtf8(path);
-        else
-            problem = tr("The backup could not be saved: %1").arg(ShownText::of(error));
-    }
-    m_control->close();
-    if (!problem.isEmpty() && !updateWithoutBackup(problem))
-        return false;
-    if (!m_backupPath.isEmpty())
-        statusBar()->showMessage(tr("Settings backed up to %1")
-                                     .arg(ShownText::of(QDir::toNativeSeparators(m_backupPath))));
-    return openSelectedPort();
+    statusBar()->showMessage(
+        tr("Settings backed up to %1").arg(ShownText::of(QDir::toNativeSeparators(path))));
 }
 
-bool ZORVIKUpdater::updateWithoutBackup(const QString& problem)
+bool ZORVIKUpdater::updateWithoutBackup(const UpdateRun::BackupProblem& backupProblem)
 {
+    const QString problem = backupProblem.kind == UpdateRun::BackupProblem::Kind::Unreadable
+        ? tr("The settings could not be read: %1")
+              .arg(QCoreApplication::translate("ZORVI::DeviceConnection",
+                                               backupProblem.detail.c_str()))
+        : tr("The backup could not be saved: %1").arg(ShownText::of(backupProblem.detail));
     QMessageBox box(this);
     box.setWindowTitle(windowTitle());
     box.setIcon(QMessageBox::Warning);
@@ -832,7 +791,7 @@ bool ZORVIKUpdater::updateWithoutBackup(const QString& problem)
 // The device read again and compared with the backup through the plan of a
 // load; Apply writes and reads back, Cancel leaves the device as the update
 // left it.
-void ZORVIKUpdater::offerRestore()
+void ZORVIKUpdater::offerRestore(const SettingsFile& backup, const QString& backupPath)
 {
     statusBar()->showMessage(tr("Comparing the settings with the backup..."));
     const QByteArray port = selectedPortName();
@@ -848,13 +807,13 @@ void ZORVIKUpdater::offerRestore()
             + QStringLiteral("\n\n")
             + tr("The backup is kept in %1. Once the device answers, restore it in "
                  "ZORVIKMicroSettings with File > Restore Backup...")
-                  .arg(ShownText::of(QDir::toNativeSeparators(m_backupPath))));
+                  .arg(ShownText::of(QDir::toNativeSeparators(backupPath))));
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return;
     }
     const SettingsPlan plan =
-        SettingsPlan::forFile(after.memory().snapshot(), after.info(), m_backup);
+        SettingsPlan::forFile(after.memory().snapshot(), after.info(), backup);
     if (!plan.refused() && plan.rows().empty()) {
         m_control->close();
         statusBar()->showMessage(tr("Update done; the settings are as before the update"),
@@ -865,7 +824,7 @@ void ZORVIKUpdater::offerRestore()
         [](uint16_t id) { return QString::fromLatin1(EEPROM::parameterName(id)); },
         [](uint16_t, int value) { return QString::number(value); }};
     SettingsPreview preview(plan, SettingsPreview::Purpose::Restore,
-                            QFileInfo(m_backupPath).fileName(), after.info(), wording, this);
+                            QFileInfo(backupPath).fileName(), after.info(), wording, this);
     statusBar()->clearMessage();
     if (preview.exec() != QDialog::Accepted || !preview.offersApply()) {
         m_control->close();
@@ -894,51 +853,14 @@ void ZORVIKUpdater::offerRestore()
     box.setInformativeText(detail + QStringLiteral("\n\n")
                            + tr("Check the settings with ZORVIKMicroSettings before flying. The "
                                 "backup is kept in %1.")
-                                 .arg(ShownText::of(QDir::toNativeSeparators(m_backupPath))));
+                                 .arg(ShownText::of(QDir::toNativeSeparators(backupPath))));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
-// The update as it was read when the file was chosen: what the user saw and
-// confirmed, whatever became of the file since.
-void ZORVIKUpdater::transferChosenFile()
+// Why the run's line is missing from the update records.
+QString ZORVIKUpdater::journalProblem()
 {
-    statusBar()->showMessage(tr("Update in progress..."));
-    setProgress(0);
-    m_repaintPacer->begin();
-    // How it went is in the controller's transfer report.
-    m_control->transferUpdate(m_file->update());
-    m_repaintPacer->end();
-}
-
-// The device restarts into its new firmware. The window keeps handling
-// events meanwhile (a close request is answered, the labels repaint), with
-// everything that could start something disabled.
-void ZORVIKUpdater::waitForDevice()
-{
-    statusBar()->showMessage(tr("Waiting for Device"), MESSAGE_TIMEOUT_WAITING_MS);
-    QEventLoop loop;
-    QTimer::singleShot(DEVICE_RESTART_WAIT_MS, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-UpdateOutcome ZORVIKUpdater::judgeRun(const DeviceConnection::Result& after) const
-{
-    const UpdateOutcome::Actions actions{"press \"Start Update...\"", "press \"Refresh\""};
-    return UpdateOutcome::judge(m_file->update(), m_control->lastTransfer(), after, actions);
-}
-
-// One line in the update records; the problem in a sentence when it could
-// not be written, else empty.
-QString ZORVIKUpdater::recordRun(const DeviceConnection::Result& before,
-                                 const DeviceConnection::Result& after,
-                                 const UpdateOutcome& outcome)
-{
-    UpdateJournal::Entry entry = outcome.journalEntry(
-        selectedPortName().toStdString(), *m_file, before, after, m_control->lastTransfer());
-    entry.backup = m_backupPath.toStdString();
-    if (UpdateJournal::append(entry))
-        return QString();
     const std::string path = UpdateJournal::path();
     if (path.empty())
         return tr("The update could not be recorded: no folder for the update records is "

@@ -14,7 +14,9 @@
 #include "LinkFailure.h"
 #include "PortList.h"
 #include "SettingsFile.h"
+#include "UpdateRun.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,15 +48,17 @@ struct DeviceInfo;
 // update; each run that was confirmed leaves one line in the update records
 // (UpdateJournal).
 //
+// The run itself is an UpdateRun; the window is its Host: the questions, the
+// status line, the bar and the outcome box are the window's.
+//
 // The port is open only inside a refresh and inside an update run, never
 // between user actions. Nothing the user does during a run changes or hides
 // it: drops are refused and a close request waits for the outcome.
-class ZORVIKUpdater : public QMainWindow {
+class ZORVIKUpdater : public QMainWindow, private UpdateRun::Host {
     Q_OBJECT
 
 public:
     static constexpr int INTERFACE_POLL_MS = 1000;
-    static constexpr uint32_t DEVICE_RESTART_WAIT_MS = 2000;
 
     // Talks to the device through a controller of its own.
     explicit ZORVIKUpdater(QWidget* parent = nullptr);
@@ -105,12 +109,11 @@ public:
     void clearDeviceInfo();
     void setProgress(uint8_t percent);
 
-    // The controller's progress function. A call with a window registers it
-    // and sets its bar (no events are handled then); a call without one (as
-    // the controller makes them) moves that window's progress bar and lets
-    // it handle input, and repaint at most ten times a second, before the
-    // next record goes out.
-    static void progressFunction(int percent, void* window);
+    // How long a run waits for the device's restart before it asks the
+    // device again: UpdateRun::DEVICE_RESTART_WAIT unless a test sets a
+    // shorter one (its simulated device restarts sooner).
+    void setDeviceRestartWait(std::chrono::milliseconds wait) { m_restartWait = wait; }
+    std::chrono::milliseconds deviceRestartWait() const { return m_restartWait; }
 
 public slots:
     void btnAutodetectClick();
@@ -149,31 +152,28 @@ private:
     void showLongDescription(const QString& text);
     QByteArray selectedPortName() const;
     bool openSelectedPort();
+    bool openCheckedPort() override { return openSelectedPort(); }
     void retryRefresh(const QString& port);
     void reportNoEcho(const QString& port);
     void showNoEchoBox(const QString& port);
-    void showStep(uint8_t percent);
+    void showStep(int percent);
 
-    // The update run, step by step.
+    // The update run: the window's side of it (UpdateRun::Host).
     void beginRun();
     void endRun();
-    void runOnOpenPort();
-    DeviceConnection::Result queryDevice();
-    bool hardwareAccepted(const DeviceConnection::Result& device);
-    bool confirmUpdate(const DeviceConnection::Result& device);
-    // Reads and saves the device's settings, then opens the port again for
-    // the transfer: false when the run ends here (nothing sent).
-    bool backUpSettings();
-    bool updateWithoutBackup(const QString& problem);
+    void concludeRun(const UpdateRun& run);
+    DeviceConnection::Result queryDevice() override;
+    bool installOnOtherHardware(const std::string& mismatch) override;
+    bool confirmUpdate(const DeviceConnection::Result& device) override;
+    bool updateWithoutBackup(const UpdateRun::BackupProblem& problem) override;
+    void showStage(UpdateRun::Stage stage) override;
+    void showBackedUp(const QString& path) override;
     // For a device in recovery mode: no backup, and which earlier ones exist.
     QString recoveryBackupText() const;
     // After a done update: the preview of the backup against the device.
-    void offerRestore();
-    void transferChosenFile();
-    void waitForDevice();
-    UpdateOutcome judgeRun(const DeviceConnection::Result& after) const;
-    QString recordRun(const DeviceConnection::Result& before,
-                      const DeviceConnection::Result& after, const UpdateOutcome& outcome);
+    void offerRestore(const SettingsFile& backup, const QString& backupPath);
+    // Why the run's line could not be written to the update records.
+    static QString journalProblem();
     // The box of a run's outcome; the transfer report's sentence is the
     // detailed text of a failed transfer.
     void showOutcome(const UpdateOutcome& outcome, const QString& recordProblem,
@@ -202,14 +202,10 @@ private:
     FileChooser m_chooseFile;
     bool m_fileChosenInDialog = false;
     SimulatedDeviceMenu* m_simulatedDeviceMenu = nullptr;
-    // The run's settings backup; the path is empty when none was made.
-    SettingsFile m_backup;
-    QString m_backupPath;
+    std::chrono::milliseconds m_restartWait = UpdateRun::DEVICE_RESTART_WAIT;
     // The last device that answered on each port, by its firmware: the unit
     // a recovery-mode device (which tells no serial number) most likely is.
     QMap<QString, DeviceInfo> m_lastDeviceOn;
-
-    static ZORVIKUpdater* s_progressWindow;
 };
 
 } // namespace ZORVI

@@ -87,6 +87,11 @@ std::unique_ptr<ZORVI::Control> InProcessDevice::control()
     return control({this});
 }
 
+std::unique_ptr<ZORVI::Communication::Serial::SerialBase> InProcessDevice::port()
+{
+    return std::make_unique<ZORVI::Simulator::SimulatedPort>(*m_link);
+}
+
 std::unique_ptr<ZORVI::Control> InProcessDevice::control(
     const std::vector<InProcessDevice*>& devices)
 {

@@ -15,7 +15,12 @@
 
 namespace ZORVI {
 class Control;
+namespace Communication {
+namespace Serial {
+class SerialBase;
 }
+} // namespace Communication
+} // namespace ZORVI
 
 // The simulated adapter and device inside the test's process, for the tests
 // whose point is what the programs ask and store rather than the wire: a
@@ -54,6 +59,9 @@ public:
 
     // A controller whose port is this device; the device must outlive it.
     std::unique_ptr<ZORVI::Control> control();
+    // The port such a controller talks through, for a test that puts a
+    // port of its own around it.
+    std::unique_ptr<ZORVI::Communication::Serial::SerialBase> port();
     // A controller that can open any of these devices by name.
     static std::unique_ptr<ZORVI::Control> control(const std::vector<InProcessDevice*>& devices);
 

@@ -69,6 +69,7 @@ public:
             return QString::fromStdString(sim->error());
         port = QString::fromStdString(sim->portName());
         window = std::make_unique<ZORVIKUpdater>(sim->control());
+        window->setDeviceRestartWait(TEST_RESTART_WAIT);
         window->show();
         window->setUpdateFile(m_folder.writeRunFile());
         answerer = std::make_unique<ModalBoxAnswerer>(window.get());

@@ -6,13 +6,16 @@
 // drops and a close request during the run, and the line each run leaves in
 // the update records.
 //
-// Every run that reaches the transfer waits out the device's restart (2 s):
-// a run shows as much as it can.
+// Every run that reaches the transfer waits out the device's restart (the
+// simulator's, shorter than the real device's 2 s): a run shows as much as
+// it can. The transfer runs on a thread of its own; a test that looks at the
+// device while the window takes a step holds the records (RecordGate).
 
 #include "Control.h"
 #include "DeviceConnection.h"
 #include "FramedPort.h"
 #include "ModalBoxAnswerer.h"
+#include "RecordGate.h"
 #include "RepaintPacer.h"
 #include "UpdaterTestSupport.h"
 #include "ZORVIKUpdater.h"
@@ -68,7 +71,11 @@ public:
         if (!sim.isReady())
             return QString::fromStdString(sim.error());
         port = QString::fromStdString(sim.portName());
-        window = std::make_unique<ZORVIKUpdater>(sim.control());
+        auto gatedPort = std::make_unique<RecordGate>(sim.port());
+        gate = gatedPort.get();
+        window = std::make_unique<ZORVIKUpdater>(
+            std::make_unique<ZORVI::Control>(std::move(gatedPort)));
+        window->setDeviceRestartWait(TEST_RESTART_WAIT);
         window->show();
         window->setUpdateFile(file);
         answerer = std::make_unique<ModalBoxAnswerer>(window.get());
@@ -99,6 +106,8 @@ public:
 
     InProcessDevice sim;
     QString port;
+    // In the window's controller: lives as long as the window.
+    RecordGate* gate = nullptr;
     std::unique_ptr<ZORVIKUpdater> window;
     std::unique_ptr<ModalBoxAnswerer> answerer;
 
@@ -196,6 +205,7 @@ private slots:
     void recordsThatCannotBeWrittenAreNamed();
     void progressRepaintsAtMostTenTimesASecond();
     void stopSignalDuringTheTransferIsRecorded();
+    void restartWaitIsTheDevicesUnlessSet();
 
 private:
     std::unique_ptr<TestFolder> m_files;
@@ -452,6 +462,7 @@ void UpdaterRunTest::fullRunAnsweredYes()
             [&](int percent) {
                 steps.append({percent, recordsReceived(bench.sim.link(), 0),
                               window.menuBar()->isEnabled(), interfaceTimer(window)->isActive()});
+                bench.gate->allow(int(steps.size()));
                 if (steps.size() == 1)
                     soon(dropFile);
             });
@@ -462,6 +473,9 @@ void UpdaterRunTest::fullRunAnsweredYes()
             soon(dropFile);
     });
 
+    // The records wait for the window's steps: each step is looked at with
+    // the device as it was when the step was reported.
+    bench.gate->allow(0);
     bench.start({QMessageBox::Yes, QMessageBox::Ok});
 
     // Each step comes before its record goes out; the bar reaches 100 just
@@ -559,8 +573,10 @@ void UpdaterRunTest::closeDuringRunWaitsForTheOutcome()
     QList<Request> requests;
     connect(child<QProgressBar>(window, "m_progressBar"), &QProgressBar::valueChanged, this,
             [&](int percent) {
-                if (percent == 100)
+                if (percent == 100) {
+                    bench.gate->allow(3);
                     return;
+                }
                 soon([&] {
                     const bool closed = window.close();
                     const QList<QMessageBox*> shown = notes();
@@ -568,8 +584,11 @@ void UpdaterRunTest::closeDuringRunWaitsForTheOutcome()
                                      !shown.isEmpty() && shown.first()->isModal(),
                                      shown.isEmpty() ? QString() : shown.first()->informativeText(),
                                      recordsReceived(bench.sim.link(), 0)});
+                    bench.gate->allow(int(requests.size()));
                 });
             });
+    // Each request is made before the records after its step go out.
+    bench.gate->allow(0);
     int notesAtOutcome = -1;
     bench.answerer->whileShown([&](const SeenBox& box) {
         if (box.text == "Device updated successfully.")
@@ -786,8 +805,7 @@ void UpdaterRunTest::outcomeBoxNamesWhatHappened()
     // The wait for the device's restart comes after any failure too.
     QVERIFY(statusMessages.indexOf("Waiting for Device") >= 0);
     // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY2(runMs >= ZORVIKUpdater::DEVICE_RESTART_WAIT_MS * 95 / 100,
-             qPrintable(QString::number(runMs)));
+    QVERIFY2(runMs >= TEST_RESTART_WAIT.count() * 95 / 100, qPrintable(QString::number(runMs)));
 
     // Nothing after the failing record went out; the device was asked
     // again and the labels show what it answered.
@@ -902,7 +920,8 @@ void UpdaterRunTest::progressRepaintsAtMostTenTimesASecond()
 // SIGTERM (the session ends, or `kill`) during the transfer goes through the
 // program's own stop handler: the transfer stops before its next record, the
 // run is recorded as interrupted and its outcome shown, then the window
-// closes. The signal is raised in this process, between two records.
+// closes. The signal is raised in this process, on the transfer's thread as
+// a tenth of the records have gone out.
 void UpdaterRunTest::stopSignalDuringTheTransferIsRecorded()
 {
 #ifdef _WIN32
@@ -915,12 +934,12 @@ void UpdaterRunTest::stopSignalDuringTheTransferIsRecorded()
     RunBench bench({});
     const QString ready = bench.prepare(m_files->writeFile("many.upd", manyRecords(RECORDS)));
     QVERIFY2(ready.isEmpty(), qPrintable(ready));
-    auto* bar = child<QProgressBar>(*bench.window, "m_progressBar");
+    // Written on the transfer's thread, read once the run has ended.
     int raisedAt = -1;
-    connect(bar, &QProgressBar::valueChanged, this, [&](int percent) {
-        if (percent >= 10 && raisedAt < 0) {
-            raisedAt = recordsReceived(bench.sim.link(), 0);
-            soon([] { ::raise(SIGTERM); });
+    bench.gate->beforeRecord([&](int record) {
+        if (record == RECORDS / 10 + 1) {
+            raisedAt = record - 1;
+            ::raise(SIGTERM);
         }
     });
     bench.answerer->noteWhileShown([] {
@@ -957,6 +976,18 @@ void UpdaterRunTest::stopSignalDuringTheTransferIsRecorded()
     // The program ends once the outcome has been shown.
     QTRY_VERIFY(!bench.window->isVisible());
 #endif
+}
+
+// The tests wait for the simulator's restart; the program waits the 2 s the
+// device needs to start its new firmware before it is asked again.
+void UpdaterRunTest::restartWaitIsTheDevicesUnlessSet()
+{
+    InProcessDevice sim;
+    QVERIFY2(sim.isReady(), sim.error().c_str());
+    ZORVIKUpdater window(sim.control());
+    QCOMPARE(window.deviceRestartWait(), std::chrono::milliseconds(2000));
+    window.setDeviceRestartWait(TEST_RESTART_WAIT);
+    QCOMPARE(window.deviceRestartWait(), TEST_RESTART_WAIT);
 }
 
 QTEST_MAIN(UpdaterRunTest)

@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ inline void deliver(QWidget& window, QEvent& event)
 }
 
 constexpr int PORT_LIST_WAIT_MS = 3000;
+// What a run waits for the simulated device's restart in place of the real
+// device's 2 s: a little more than the simulator takes to restart (its
+// restart delay after the last record), so the device is asked again only
+// once it runs its new firmware.
+inline const std::chrono::milliseconds TEST_RESTART_WAIT{
+    ZORVI::Simulator::SimulatorOptions().restartDelayMs + 100};
 inline const char* const FILE_LABELS[] = {"m_lblFileHWVer", "m_lblFileAppVer",
                                           "m_lblFileEEPVer"};
 inline const char* const DEVICE_LABELS[] = {"m_lblZorviHWVer", "m_lblZorviAppVer",
