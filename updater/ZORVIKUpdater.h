@@ -70,8 +70,8 @@ public:
     // Before the application object exists: on X11, every repaint with
     // shared-memory images first waits for the display server to take the
     // previous image, a round trip per progress step of a transfer that a
-    // remote or busy display makes tens of milliseconds long while the
-    // device waits for its next record. Images sent over the connection do
+    // remote or busy display makes tens of milliseconds long, during which
+    // the window answers nothing else. Images sent over the connection do
     // not wait. Other platforms ignore it; a user's own choice is kept.
     static void paintWithoutWaitingForTheDisplay();
 
