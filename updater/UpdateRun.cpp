@@ -102,7 +102,9 @@ bool UpdateRun::backUpSettings()
 // The update as it was read when the file was chosen: what the user saw and
 // confirmed, whatever became of the file since. The transfer's thread has
 // the controller to itself until it ends; this thread waits for that in an
-// event loop, so the window goes on handling its events.
+// event loop, so the window goes on handling its events. Should the loop end
+// early (the application told to quit), join() still waits for the
+// transfer's end: the controller never has two users at once.
 void UpdateRun::transferChosenFile()
 {
     m_host.showStage(Stage::Transferring);
