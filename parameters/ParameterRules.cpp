@@ -251,7 +251,7 @@ std::string geometryText(int geometryIndex)
 {
     for (const SettingRow& row : settingRows())
         if (row.kind == SettingRow::Kind::SwashMixer)
-            return row.choice.items.at(size_t(geometryIndex)).text;
+            return row.geometries.at(size_t(geometryIndex)).text;
     return std::string();
 }
 

@@ -67,18 +67,14 @@ SettingRow swashMixerRow()
                               {0, "SwashVirtualRotation", "User Defined Phase Angle", "label_18",
                                "phaseAngleLineLayout"});
     row.kind = Kind::SwashMixer;
-    // In the order of SwashGeometry::Index.
     row.choice = {SwashMixerMode,
                   "m_cmbBoxSwashGeometry",
                   "User Defined Geometry",
                   "label_46",
                   "geometryLineLayout",
-                  {{{"Mechanic"},
-                    {"90 °"},
-                    {"120 °"},
-                    {"125 °"},
-                    {"140 °"},
-                    {"140 ° (1=1)"}}}};
+                  {{{"Mechanic"}, {"90 °"}, {"120°"}, {"125°"}, {"140°"}, {"140° (1=1)"}}}};
+    row.geometries = {
+        {{"Mechanic"}, {"90 °"}, {"120 °"}, {"125 °"}, {"140 °"}, {"140 ° (1=1)"}}};
     return row;
 }
 
@@ -106,10 +102,10 @@ SettingRow revoMixRow()
     return row;
 }
 
-std::array<SettingRow, 10> makeRows()
+std::vector<SettingRow> makeRows()
 {
     constexpr const char* VALUE = "User Defined Value";
-    return {{
+    return {
         plainRow(Page::Setup, "m_frmSetupB", "B", "label_28", "Swashplate Servo - ", "Frequency",
                  "label_29", SwashServoFrequencyID, "m_cmbBoxSwashServoFrequencyID",
                  fivePresets("50 Hz*", "65 Hz", "120 Hz", "165 Hz", "200 Hz"), Unit::Hertz,
@@ -150,7 +146,7 @@ std::array<SettingRow, 10> makeRows()
                  PitchBoostID, "m_cmbBoxPitchBoostID",
                  fivePresets("Off*", "Low", "Medium", "High", "Very High"), Unit::Plain,
                  {PitchBoost, "PitchBoost", VALUE, "label_55", "horizontalLayout_g11"}),
-    }};
+    };
 }
 
 } // namespace
@@ -167,23 +163,29 @@ size_t SettingRow::valueCount() const
                                 [](const ValueLine& line) { return line.name != nullptr; }));
 }
 
-const std::array<SettingRow, 10>& settingRows()
+const char* SettingRow::caption(uint16_t id) const
 {
-    static const std::array<SettingRow, 10> rows = makeRows();
+    if (id == presetId)
+        return "Preset";
+    if (hasChoice() && (id == choice.id || (kind == Kind::SwashMixer && Rules::isGeometryEntry(id))))
+        return choice.caption;
+    for (const ValueLine& line : values)
+        if (line.name && line.id != 0 && line.id == id)
+            return line.caption;
+    return nullptr;
+}
+
+const std::vector<SettingRow>& settingRows()
+{
+    static const std::vector<SettingRow> rows = makeRows();
     return rows;
 }
 
 const SettingRow* settingRowOf(uint16_t id)
 {
-    for (const SettingRow& row : settingRows()) {
-        if (row.presetId == id || (row.hasChoice() && row.choice.id == id))
+    for (const SettingRow& row : settingRows())
+        if (row.caption(id))
             return &row;
-        if (row.kind == Kind::SwashMixer && Rules::isGeometryEntry(id))
-            return &row;
-        for (const SettingRow::ValueLine& line : row.values)
-            if (line.name && line.id != 0 && line.id == id)
-                return &row;
-    }
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZORVI {
 
@@ -68,8 +69,16 @@ struct SettingRow {
     Unit unit = Unit::Plain;
     int captionWidth = 0;
     ChoiceLine choice{};
+    // The swash geometries' names, in the order of SwashGeometry::Index:
+    // the geometry list shows them once a device is connected (before, the
+    // choice line's items, as the form wrote them).
+    Items geometries{};
     std::array<ValueLine, MAX_VALUES> values{};
 
+    // What names an entry in its row: "Preset" for the preset list, else
+    // its line's caption (the geometry's for every swash entry); null for an
+    // entry of another row.
+    const char* caption(uint16_t id) const;
     std::string heading() const { return std::string(headingStart) + headingEnd; }
     size_t presetCount() const { return countOf(presets); }
     size_t valueCount() const;
@@ -79,7 +88,7 @@ struct SettingRow {
 };
 
 // Every row, in the pages' order.
-const std::array<SettingRow, 10>& settingRows();
+const std::vector<SettingRow>& settingRows();
 // The row that edits an entry (its preset, a value, its choice, or one of
 // the swash entries for the geometry's row); null for any other.
 const SettingRow* settingRowOf(uint16_t id);
