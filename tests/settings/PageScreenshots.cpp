@@ -1,6 +1,7 @@
 // Pictures of both pages of the settings window connected to the simulated
 // device in this process (its factory set-up), saved as PNG files into the
-// folder named by ZORVIK_PAGE_SCREENSHOTS: setup.png and parameter.png. The
+// folder named by ZORVIK_PAGE_SCREENSHOTS: setup.png and parameter.png, and
+// the Tab order through the pages in focus-chain.txt. The
 // look of the rows is compared pixel by pixel with these before and after a
 // change to how they are built (page-screenshots.sh runs it).
 
@@ -10,6 +11,7 @@
 #include "ZORVIKMiniSetup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
@@ -41,6 +43,13 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(window.grab().save(QDir(folder).filePath(QString::fromLatin1(file))));
         }
+        // The Tab order through the pages, one name a line, for comparing too.
+        QFile chain(QDir(folder).filePath(QStringLiteral("focus-chain.txt")));
+        QVERIFY(chain.open(QIODevice::WriteOnly | QIODevice::Text));
+        for (QWidget* widget = pages->nextInFocusChain(); widget != pages;
+             widget = widget->nextInFocusChain())
+            if (pages->isAncestorOf(widget))
+                chain.write(widget->objectName().toUtf8() + '\n');
     }
 };
 
