@@ -1,6 +1,7 @@
 #include "ParameterRules.h"
 
 #include "ParameterIds.h"
+#include "SettingRow.h"
 #include "SwashGeometry.h"
 #include "TailServoRule.h"
 
@@ -14,19 +15,6 @@ using namespace EEPROM;
 
 namespace {
 
-struct PresetList {
-    uint16_t id;
-    int count;
-};
-
-// The preset lists of the settings window, item "User Defined" included.
-constexpr PresetList PRESET_LISTS[] = {
-    {SwashServoFrequencyID, 6}, {TailServoCPPLID, 4},       {TailServoFrequencyID, 6},
-    {SwashMixerID, 6},          {PitchingUpBehaviourID, 6}, {HeadingLockGainID, 6},
-    {StickDeadbandID, 6},       {RevoMixID, 6},             {CyclicBoostID, 6},
-    {PitchBoostID, 6},
-};
-
 constexpr uint16_t GEOMETRY_ENTRIES[] = {SwashServo1Travel, SwashServo2Travel, SwashServo3Travel,
                                          SwashMixerMode,    SwashServo1Angle,  SwashServo2Angle,
                                          SwashServo3Angle};
@@ -37,20 +25,10 @@ constexpr uint16_t TAIL_SERVO_ENTRIES[] = {TailServoCPPLID, TailServoCPPL, TailS
 constexpr int TORQUE_NORMAL = 1;
 constexpr int TORQUE_REVERSE = -1;
 
-struct GeometryName {
-    int index;
-    const char* text;      // as the geometry list shows it
-    const char* shortName; // for a command line
-};
-
-const GeometryName GEOMETRY_NAMES[] = {
-    {SwashGeometry::Mechanic, "Mechanic", "mechanic"},
-    {SwashGeometry::Angle90, "90 °", "90"},
-    {SwashGeometry::Angle120, "120 °", "120"},
-    {SwashGeometry::Angle125, "125 °", "125"},
-    {SwashGeometry::Angle140, "140 °", "140"},
-    {SwashGeometry::Angle140Equal, "140 ° (1=1)", "140-1:1"},
-};
+// The geometry list's short names for a command line, in its order; the
+// list's own texts are its row's (SettingRow).
+constexpr const char* GEOMETRY_SHORT_NAMES[SwashGeometry::COUNT] = {"mechanic", "90",  "120",
+                                                                   "125",      "140", "140-1:1"};
 
 template <typename Container>
 bool contains(const Container& ids, uint16_t id)
@@ -158,9 +136,10 @@ Changes tailServoFallback(const Parameters& device, int frequencyLimit)
 
 int presetCount(uint16_t id)
 {
-    for (const PresetList& list : PRESET_LISTS)
-        if (list.id == id)
-            return list.count;
+    // The lists of the settings window's rows, item "User Defined" included.
+    for (const SettingRow& row : settingRows())
+        if (row.presetId == id)
+            return int(row.presetCount());
     return 0;
 }
 
@@ -256,25 +235,33 @@ bool geometryByName(const std::string& name, int* geometryIndex)
     std::string lower;
     for (char c : name)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const GeometryName& geometry : GEOMETRY_NAMES) {
-        std::string text = geometry.text;
+    for (int index = 0; index < SwashGeometry::COUNT; ++index) {
+        std::string text = geometryText(index);
         std::transform(text.begin(), text.end(), text.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (lower == text || lower == geometry.shortName) {
-            *geometryIndex = geometry.index;
+        if (lower == text || lower == GEOMETRY_SHORT_NAMES[index]) {
+            *geometryIndex = index;
             return true;
         }
     }
     return false;
 }
 
+std::string geometryText(int geometryIndex)
+{
+    for (const SettingRow& row : settingRows())
+        if (row.kind == SettingRow::Kind::SwashMixer)
+            return row.geometries.at(size_t(geometryIndex)).text;
+    return std::string();
+}
+
 std::string geometryNames()
 {
     std::string names;
-    for (const GeometryName& geometry : GEOMETRY_NAMES) {
+    for (int index = 0; index < SwashGeometry::COUNT; ++index) {
         if (!names.empty())
             names += ", ";
-        names += std::string(geometry.shortName) + " (\"" + geometry.text + "\")";
+        names += std::string(GEOMETRY_SHORT_NAMES[index]) + " (\"" + geometryText(index) + "\")";
     }
     return names;
 }

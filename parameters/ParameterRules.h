@@ -84,6 +84,8 @@ Changes geometryChanges(int geometryIndex, int phaseAngle);
 // The geometry list position of a name: the list's texts ("120 °") or their
 // short forms ("120", "140-1:1", "mechanic"). False for anything else.
 bool geometryByName(const std::string& name, int* geometryIndex);
+// The geometry list's text of a position ("120 °").
+std::string geometryText(int geometryIndex);
 // The list's texts and short forms, for messages.
 std::string geometryNames();
 struct StoredGeometry {

@@ -11,14 +11,17 @@
 #include "EEP.h"
 #include "LinkFailureDetail.h"
 #include "LinkTrace.h"
+#include "ParameterRow.h"
 #include "ParameterIds.h"
 #include "PortListBox.h"
 #include "PortOpenProblem.h"
 #include "RowInputGuard.h"
 #include "SettingsBackup.h"
 #include "SettledChoice.h"
+#include "SettingRow.h"
 #include "ShownText.h"
 #include "SimulatedDeviceMenu.h"
+#include "SwashPlate.h"
 #include "StatusAnnouncement.h"
 #include "TabSwitchKeys.h"
 #include "TypedValueSpinBox.h"
@@ -39,7 +42,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextDocumentFragment>
@@ -60,45 +62,6 @@ constexpr int MESSAGE_WRITE_MS = 5000;
 constexpr int PHASE_ANGLE_MIN = SwashGeometry::PHASE_ANGLE_MIN;
 constexpr int PHASE_ANGLE_MAX = SwashGeometry::PHASE_ANGLE_MAX;
 constexpr int PHASE_ANGLE_DEFAULT = 0;
-
-// Where each parameter appears on the pages, to name it to the user.
-struct SettingName {
-    uint16_t id;
-    const char* heading;
-    const char* valueName;
-};
-
-const SettingName SETTING_NAMES[] = {
-    {SwashServoFrequencyID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate Servo - Frequency"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {SwashServoFrequency, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate Servo - Frequency"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {TailServoCPPLID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail Servo - Center Position Pulse Length"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {TailServoCPPL, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail Servo - Center Position Pulse Length"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {TailServoFrequencyID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail Servo - Frequency"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {TailServoFrequency, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail Servo - Frequency"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {SwashMixerID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {SwashMixerMode, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo1Angle, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo2Angle, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo3Angle, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo1Travel, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo2Travel, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {SwashServo3Travel, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Mixer"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Geometry")},
-    {PitchingUpBehaviourID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Pitching Up Behaviour"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {PitchingUpBehaviour, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Swashplate - Pitching Up Behaviour"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {HeadingLockGainID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - HeadingLock Gain"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {HeadingLockGain, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - HeadingLock Gain"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {StickDeadbandID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Stick Deadband"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {StickDeadband, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Stick Deadband"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {RevoMixID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - Revomix and Asymmetry"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {TorqueDirection, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - Revomix and Asymmetry"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Main Rotor Torque Direction")},
-    {RevoMixCyclic, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - Revomix and Asymmetry"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Revo Mix Cyclic")},
-    {RevoMixPitch, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - Revomix and Asymmetry"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Revo Mix Pitch")},
-    {TailAsymmetry, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Tail - Revomix and Asymmetry"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Asymmetry")},
-    {CyclicBoostID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Cyclic Response"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {CyclicBoost, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Cyclic Response"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-    {PitchBoostID, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Pitch Boost"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Preset")},
-    {PitchBoost, QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "Pitch Boost"), QT_TRANSLATE_NOOP("ZORVI::ZORVIKMiniSetup", "User Defined Value")},
-};
 
 QString number(int value)
 {
@@ -147,6 +110,7 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
     })
 {
     ui->setupUi(this);
+    findParameterRows();
     setAcceptDrops(true);
     m_deviceLabels = std::make_unique<DeviceLabels>(ui->m_lblZorviAppVer, ui->m_lblZorviHWVer,
                                                     ui->m_lblZorviEEPVer, ui->m_lblZorviSerial);
@@ -236,57 +200,46 @@ void ZORVIKMiniSetup::libraryInfo(char* buildDate, uint32_t size, uint32_t* majo
     m_control->libraryInfo(buildDate, size, major, minor, patch);
 }
 
+void ZORVIKMiniSetup::findParameterRows()
+{
+    for (const SettingRow& row : settingRows())
+        m_rows.append(ui->m_tabControl->findChild<ParameterRow*>(QString::fromLatin1(row.frame)));
+}
+
+ParameterRow* ZORVIKMiniSetup::rowOf(uint16_t id) const
+{
+    const SettingRow* entry = settingRowOf(id);
+    for (ParameterRow* row : m_rows)
+        if (row->entry() == entry)
+            return row;
+    return nullptr;
+}
+
+QComboBox* ZORVIKMiniSetup::geometryList() const
+{
+    return rowOf(SwashMixerMode)->choiceList();
+}
+
+QSpinBox* ZORVIKMiniSetup::phaseAngleBox() const
+{
+    return rowOf(SwashMixerMode)->phaseAngleBox();
+}
+
+// A number typed past a row's limits goes to the rules like any other
+// store: they refuse it, the row keeps what it held and the status bar says
+// why. The phase angle is the window's own, not one of the device's.
 void ZORVIKMiniSetup::connectParameterRows()
 {
-    connect(ui->m_cmbBoxSwashServoFrequencyID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doSwashServoFrequencyID);
-    connect(ui->m_spinBoxSwashServoFrequency, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::swashServoFrequencyChanged);
-    connect(ui->m_cmbBoxTailServoCPPLID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doTailServoCPPLID);
-    connect(ui->m_spinBoxTailServoCPPL, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::tailServoCPPLChanged);
-    connect(ui->m_cmbBoxTailServoFrequencyID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doTailServoFrequencyID);
-    connect(ui->m_spinBoxTailServoFrequency, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::tailServoFrequencyChanged);
-    connect(ui->m_cmbBoxSwashMixerID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doSwashMixerID);
-    connect(ui->m_cmbBoxSwashGeometry, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::swashGeometryChanged);
-    connect(ui->m_spinBoxSwashVirtualRotation, &QSpinBox::valueChanged, this,
+    for (ParameterRow* row : m_rows) {
+        connect(row, &ParameterRow::edited, this, &ZORVIKMiniSetup::storeEdit);
+        connect(row, &ParameterRow::outOfRangeTyped, this, &ZORVIKMiniSetup::storeEdit);
+        connect(row, &ParameterRow::choiceChosen, this, &ZORVIKMiniSetup::choiceChosen);
+    }
+    TypedValueSpinBox* phaseAngle = rowOf(SwashMixerMode)->phaseAngleBox();
+    connect(phaseAngle, &QSpinBox::valueChanged, this,
             &ZORVIKMiniSetup::swashVirtualRotationChanged);
-    connect(ui->m_cmbBoxPitchingUpBehaviourID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doPitchingUpBehaviourID);
-    connect(ui->m_spinBoxPitchingUpBehaviour, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::pitchingUpBehaviourChanged);
-    connect(ui->m_cmbBoxHeadingLockGainID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doHeadingLockGainID);
-    connect(ui->m_spinBoxHeadingLockGain, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::headingLockGainChanged);
-    connect(ui->m_cmbBoxStickDeadbandID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doStickDeadbandID);
-    connect(ui->m_spinBoxStickDeadband, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::stickDeadbandChanged);
-    connect(ui->m_cmbBoxRevoMixID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doRevoMixID);
-    connect(ui->m_cmbBoxTorqueDir, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::torqueDirChanged);
-    connect(ui->m_spinBoxRevoMixCyclic, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::revoMixCyclicChanged);
-    connect(ui->m_spinBoxRevoMixPitch, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::revoMixPitchChanged);
-    connect(ui->m_spinBoxTailAsymmetry, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::tailAsymmetryChanged);
-    connect(ui->m_cmbCyclicBoostID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doCyclicBoostID);
-    connect(ui->m_spinBoxCyclicBoost, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::cyclicBoostChanged);
-    connect(ui->m_cmbBoxPitchBoostID, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::doPitchBoostID);
-    connect(ui->m_spinBoxPitchBoost, &QSpinBox::valueChanged, this,
-            &ZORVIKMiniSetup::pitchBoostChanged);
-    connectTypedValues();
+    connect(phaseAngle, &TypedValueSpinBox::outOfRangeTyped, this,
+            &ZORVIKMiniSetup::refusePhaseAngle);
 }
 
 // Each row's control is named by its setting, the row's heading and its
@@ -297,12 +250,19 @@ void ZORVIKMiniSetup::connectParameterRows()
 // tie; elsewhere, and while the list shows nothing, by its name.
 void ZORVIKMiniSetup::nameRowControls()
 {
-    for (const SettingName& setting : SETTING_NAMES)
-        if (QWidget* control = rowControl(setting.id))
-            nameRowControl(control, tr(setting.heading), tr(setting.valueName));
-    // The phase angle is the window's own, not one of the device's settings.
-    nameRowControl(ui->m_spinBoxSwashVirtualRotation, headingOf(SwashMixerMode),
-                   tr("User Defined Phase Angle"));
+    for (const ParameterRow* row : m_rows) {
+        const SettingRow& entry = *row->entry();
+        const auto name = [&](QWidget* control, const char* caption) {
+            nameRowControl(control, row->heading(), ParameterRow::translated(caption));
+        };
+        name(row->presetList(), entry.caption(entry.presetId));
+        if (entry.hasChoice())
+            name(row->choiceList(), entry.choice.caption);
+        for (size_t value = 0; value < entry.valueCount(); ++value)
+            name(entry.values[value].id ? row->valueLine(entry.values[value].id).spinBox
+                                        : row->phaseAngleBox(),
+                 entry.values[value].caption);
+    }
 }
 
 void ZORVIKMiniSetup::nameRowControl(QWidget* control, const QString& heading,
@@ -321,7 +281,7 @@ QWidget* ZORVIKMiniSetup::rowControl(uint16_t id) const
         return spinBox;
     if (QComboBox* list = choiceList(id))
         return list;
-    return id == SwashMixerMode ? ui->m_cmbBoxSwashGeometry : nullptr;
+    return id == SwashMixerMode ? geometryList() : nullptr;
 }
 
 // The page has no frame of its own to show its focus, and fills the window
@@ -352,27 +312,22 @@ void ZORVIKMiniSetup::showPageFocus()
             });
 }
 
-// A number typed past a row's limits goes to the rules like any other
-// store: they refuse it, the row keeps what it held and the status bar says
-// why. The phase angle is the window's own, not one of the device's.
-void ZORVIKMiniSetup::connectTypedValues()
-{
-    for (const ParameterName& parameter : PARAMETER_NAMES) {
-        const uint16_t id = parameter.id;
-        if (auto* row = qobject_cast<TypedValueSpinBox*>(valueRow(id)))
-            connect(row, &TypedValueSpinBox::outOfRangeTyped, this,
-                    [this, id](int value) { storeTypedValue(id, value); });
-    }
-    connect(ui->m_spinBoxSwashVirtualRotation, &TypedValueSpinBox::outOfRangeTyped, this,
-            &ZORVIKMiniSetup::refusePhaseAngle);
-}
-
-void ZORVIKMiniSetup::storeTypedValue(uint16_t id, int value)
+void ZORVIKMiniSetup::storeEdit(uint16_t id, int value)
 {
     if (Rules::isTailServoEntry(id))
         storeTailServoChange(id, value);
     else
         storeChanges({{id, value}});
+}
+
+// The torque direction's items are the directions 1 and -1; the geometry
+// list stands for the swash entries.
+void ZORVIKMiniSetup::choiceChosen(uint16_t id, int index)
+{
+    if (id == TorqueDirection)
+        storeChanges({{TorqueDirection, index == 0 ? 1 : -1}});
+    else
+        swashGeometryChanged(index);
 }
 
 void ZORVIKMiniSetup::refusePhaseAngle(int value)
@@ -384,7 +339,7 @@ void ZORVIKMiniSetup::refusePhaseAngle(int value)
            "%5°.")
             .arg(headingOf(SwashMixerMode), number(value),
                  number(PHASE_ANGLE_MIN), number(PHASE_ANGLE_MAX),
-                 number(ui->m_spinBoxSwashVirtualRotation->value())),
+                 number(phaseAngleBox()->value())),
         MESSAGE_DEVICE_MS);
 }
 
@@ -828,17 +783,15 @@ void ZORVIKMiniSetup::writePendingChangesBeforeLeaving()
 
 QString ZORVIKMiniSetup::headingOf(uint16_t id) const
 {
-    for (const SettingName& setting : SETTING_NAMES)
-        if (setting.id == id)
-            return tr(setting.heading);
-    return QString();
+    const ParameterRow* row = rowOf(id);
+    return row ? row->heading() : QString();
 }
 
 QString ZORVIKMiniSetup::settingText(uint16_t id) const
 {
-    for (const SettingName& setting : SETTING_NAMES)
-        if (setting.id == id)
-            return QStringLiteral("%1 (%2)").arg(tr(setting.heading), tr(setting.valueName));
+    if (const ParameterRow* row = rowOf(id))
+        return QStringLiteral("%1 (%2)").arg(row->heading(),
+                                             ParameterRow::translated(row->entry()->caption(id)));
     const char* name = parameterName(id);
     return name ? QString::fromLatin1(name) : QStringLiteral("0x%1").arg(id, 4, 16, QChar('0'));
 }
@@ -948,8 +901,7 @@ void ZORVIKMiniSetup::reportRefusedWrite(const QList<uint16_t>& edits)
 void ZORVIKMiniSetup::refillPages()
 {
     const QScopedValueRollback<bool> filling(m_bFilling, true);
-    refreshSetupMenu();
-    refreshParameterMenu();
+    refreshValueRows();
     refreshPresetLists();
 }
 
@@ -971,45 +923,34 @@ void ZORVIKMiniSetup::controlGUI()
         ui->m_lblZorviSerial->clear();
         return;
     }
-    refillGeometryList();
+    rowOf(SwashMixerMode)->refillGeometryList();
     ui->m_frmSetupB->setEnabled(true);
     ui->m_frmParaG->setEnabled(true);
     ui->m_frmParaH->setEnabled(true);
-}
-
-void ZORVIKMiniSetup::refillGeometryList()
-{
-    disconnect(ui->m_cmbBoxSwashGeometry, &QComboBox::currentIndexChanged, this,
-               &ZORVIKMiniSetup::swashGeometryChanged);
-    ui->m_cmbBoxSwashGeometry->clear();
-    ui->m_cmbBoxSwashGeometry->addItems({tr("Mechanic"), QStringLiteral("90 °"),
-                                         QStringLiteral("120 °"), QStringLiteral("125 °"),
-                                         QStringLiteral("140 °"), QStringLiteral("140 ° (1=1)")});
-    connect(ui->m_cmbBoxSwashGeometry, &QComboBox::currentIndexChanged, this,
-            &ZORVIKMiniSetup::swashGeometryChanged);
 }
 
 void ZORVIKMiniSetup::refreshPages()
 {
     controlGUI();
     const QScopedValueRollback<bool> filling(m_bFilling, true);
-    refreshSetupMenu();
-    refreshParameterMenu();
+    refreshValueRows();
     refreshPresetLists();
 }
 
-void ZORVIKMiniSetup::refreshSetupMenu()
+// In the pages' order; the geometry is shown as a whole.
+void ZORVIKMiniSetup::refreshValueRows()
 {
-    fillValueRow(ui->m_spinBoxSwashServoFrequency, ui->m_progressBarSwashServoFrequency,
-                 ui->m_lblSwashServoFrequencyMin, ui->m_lblSwashServoFrequencyMax,
-                 SwashServoFrequency, RowUnit::Hertz);
-    fillValueRow(ui->m_spinBoxTailServoCPPL, ui->m_progressBarTailServoCPPL,
-                 ui->m_lblTailServoCPPLMin, ui->m_lblTailServoCPPLMax, TailServoCPPL,
-                 RowUnit::Microseconds);
-    fillValueRow(ui->m_spinBoxTailServoFrequency, ui->m_progressBarTailServoFrequency,
-                 ui->m_lblTailServoFrequencyMin, ui->m_lblTailServoFrequencyMax,
-                 TailServoFrequency, RowUnit::Hertz);
-    selectStoredGeometry();
+    for (ParameterRow* row : m_rows) {
+        const SettingRow& entry = *row->entry();
+        if (entry.kind == SettingRow::Kind::SwashMixer) {
+            selectStoredGeometry();
+            continue;
+        }
+        if (entry.hasChoice())
+            showStoredValue(entry.choice.id);
+        for (size_t value = 0; value < entry.valueCount(); ++value)
+            fillValueRow(row, entry.values[value].id);
+    }
 }
 
 // Swash entries that fit no geometry show as the geometry they would become
@@ -1024,16 +965,16 @@ void ZORVIKMiniSetup::selectStoredGeometry()
     for (const ParameterName& parameter : PARAMETER_NAMES)
         if (Rules::isGeometryEntry(parameter.id) && !m_eep->isOffered(parameter.id))
             offered = false;
-    ui->m_cmbBoxSwashGeometry->setEnabled(offered);
-    ui->m_spinBoxSwashVirtualRotation->setEnabled(offered);
+    geometryList()->setEnabled(offered);
+    phaseAngleBox()->setEnabled(offered);
     if (!offered) {
-        showNotOffered(ui->m_cmbBoxSwashGeometry);
-        showNotOffered(ui->m_spinBoxSwashVirtualRotation);
+        showNotOffered(geometryList());
+        showNotOffered(phaseAngleBox());
         return;
     }
-    ui->m_cmbBoxSwashGeometry->setPlaceholderText(QString());
+    geometryList()->setPlaceholderText(QString());
     const Rules::StoredGeometry stored = Rules::storedGeometry(m_eep->snapshot());
-    ui->m_cmbBoxSwashGeometry->setCurrentIndex(stored.index);
+    geometryList()->setCurrentIndex(stored.index);
     setPhaseAngle(stored.phaseAngle);
     // Neither change fires when both already showed the device's geometry.
     showGeometry(SwashGeometry::definition(stored.index), stored.phaseAngle);
@@ -1041,91 +982,37 @@ void ZORVIKMiniSetup::selectStoredGeometry()
 
 void ZORVIKMiniSetup::setPhaseAngle(int phaseAngle)
 {
-    ui->m_spinBoxSwashVirtualRotation->setSpecialValueText(QString());
-    ui->m_spinBoxSwashVirtualRotation->setMaximum(PHASE_ANGLE_MAX);
-    ui->m_spinBoxSwashVirtualRotation->setMinimum(PHASE_ANGLE_MIN);
-    ui->m_spinBoxSwashVirtualRotation->setValue(phaseAngle);
-    ui->m_spinBoxSwashVirtualRotation->setToolTip(
+    phaseAngleBox()->setSpecialValueText(QString());
+    phaseAngleBox()->setMaximum(PHASE_ANGLE_MAX);
+    phaseAngleBox()->setMinimum(PHASE_ANGLE_MIN);
+    phaseAngleBox()->setValue(phaseAngle);
+    phaseAngleBox()->setToolTip(
         tr("Valid values: %1° - %2°; Default: %3°")
             .arg(number(PHASE_ANGLE_MIN), number(PHASE_ANGLE_MAX), number(PHASE_ANGLE_DEFAULT)));
-}
-
-void ZORVIKMiniSetup::refreshParameterMenu()
-{
-    fillValueRow(ui->m_spinBoxPitchingUpBehaviour, ui->m_progressBarPitchingUpBehaviour,
-                 ui->m_lblPitchingUpBehaviourMin, ui->m_lblPitchingUpBehaviourMax,
-                 PitchingUpBehaviour, RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxHeadingLockGain, ui->m_progressBarHeadingLockGain,
-                 ui->m_lblHeadingLockGainMin, ui->m_lblHeadingLockGainMax, HeadingLockGain,
-                 RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxStickDeadband, ui->m_progressBarStickDeadband,
-                 ui->m_lblStickDeadbandMin, ui->m_lblStickDeadbandMax, StickDeadband,
-                 RowUnit::Plain);
-    showStoredValue(TorqueDirection);
-    fillValueRow(ui->m_spinBoxRevoMixCyclic, ui->m_progressBarRevoMixCyclic,
-                 ui->m_lblRevoMixCyclicMin, ui->m_lblRevoMixCyclicMax, RevoMixCyclic,
-                 RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxRevoMixPitch, ui->m_progressBarRevoMixPitch,
-                 ui->m_lblRevoMixPitchMin, ui->m_lblRevoMixPitchMax, RevoMixPitch,
-                 RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxTailAsymmetry, ui->m_progressBarTailAsymmetry,
-                 ui->m_lblTailAsymmetryMin, ui->m_lblTailAsymmetryMax, TailAsymmetry,
-                 RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxCyclicBoost, ui->m_progressBarCyclicBoost,
-                 ui->m_lblCyclicBoostMin, ui->m_lblCyclicBoostMax, CyclicBoost, RowUnit::Plain);
-    fillValueRow(ui->m_spinBoxPitchBoost, ui->m_progressBarPitchBoost,
-                 ui->m_lblPitchBoostMin, ui->m_lblPitchBoostMax, PitchBoost, RowUnit::Plain);
 }
 
 void ZORVIKMiniSetup::refreshPresetLists()
 {
     // The stored index goes to the list unchecked; an index the list does
     // not have shows no selection (and is offered for correction).
-    for (uint16_t id : {SwashServoFrequencyID, TailServoCPPLID, TailServoFrequencyID, SwashMixerID,
-                        PitchingUpBehaviourID, HeadingLockGainID, StickDeadbandID, RevoMixID,
-                        CyclicBoostID, PitchBoostID})
-        showStoredValue(id);
+    for (const ParameterRow* row : m_rows)
+        showStoredValue(row->entry()->presetId);
 }
 
-QString ZORVIKMiniSetup::toolTipFormat(RowUnit unit) const
+void ZORVIKMiniSetup::fillValueRow(ParameterRow* row, uint16_t id)
 {
-    switch (unit) {
-    case RowUnit::Hertz: return tr("Valid values: %1Hz - %2Hz; Default: %3Hz");
-    case RowUnit::Microseconds: return tr("Valid values: %1us - %2us; Default: %3us");
-    case RowUnit::Plain: break;
-    }
-    return tr("Valid values: %1 - %2; Default: %3");
-}
-
-void ZORVIKMiniSetup::fillValueRow(QSpinBox* spinBox, QProgressBar* progressBar,
-                                   QLabel* minLabel, QLabel* maxLabel, uint16_t id,
-                                   RowUnit unit)
-{
-    spinBox->setEnabled(m_eep->isOffered(id));
+    const ParameterRow::ValueWidgets line = row->valueLine(id);
+    line.spinBox->setEnabled(m_eep->isOffered(id));
     if (!m_eep->isOffered(id)) {
-        showNotOffered(spinBox);
-        progressBar->setRange(0, 1);
-        progressBar->reset();
-        minLabel->clear();
-        maxLabel->clear();
+        showNotOffered(line.spinBox);
+        line.progressBar->setRange(0, 1);
+        line.progressBar->reset();
+        line.minLabel->clear();
+        line.maxLabel->clear();
         return;
     }
-    spinBox->setSpecialValueText(QString());
-    spinBox->setMaximum(m_eep->getMax(id));
-    spinBox->setMinimum(m_eep->getMin(id));
-    progressBar->setMaximum(m_eep->getMax(id));
-    progressBar->setMinimum(m_eep->getMin(id));
-    spinBox->setValue(shownValue(id));
-    spinBox->setToolTip(toolTipFormat(unit).arg(number(m_eep->getMin(id)),
-                                                number(m_eep->getMax(id)),
-                                                number(m_eep->getDefault(id))));
-    QString labelFormat = QStringLiteral("%1");
-    if (unit == RowUnit::Hertz)
-        labelFormat = QStringLiteral("%1 Hz");
-    else if (unit == RowUnit::Microseconds)
-        labelFormat = QStringLiteral("%1 us");
-    minLabel->setText(labelFormat.arg(number(m_eep->getMin(id))));
-    maxLabel->setText(labelFormat.arg(number(m_eep->getMax(id))));
+    row->showLimits(id, m_eep->getMin(id), m_eep->getMax(id), m_eep->getDefault(id));
+    line.spinBox->setValue(shownValue(id));
 }
 
 // After a connection the pages show nothing rather than values the device
@@ -1133,21 +1020,8 @@ void ZORVIKMiniSetup::fillValueRow(QSpinBox* spinBox, QProgressBar* progressBar,
 void ZORVIKMiniSetup::clearRows()
 {
     const QScopedValueRollback<bool> filling(m_bFilling, true);
-    for (QSpinBox* spinBox : ui->m_tabControl->findChildren<QSpinBox*>()) {
-        spinBox->setRange(0, 0);
-        spinBox->setSpecialValueText(QStringLiteral(" "));
-        spinBox->setToolTip(QString());
-    }
-    for (QProgressBar* progressBar : ui->m_tabControl->findChildren<QProgressBar*>())
-        progressBar->reset();
-    for (QComboBox* list : ui->m_tabControl->findChildren<QComboBox*>()) {
-        list->setCurrentIndex(-1);
-        list->setPlaceholderText(QString());
-        list->setToolTip(QString());
-    }
-    const QRegularExpression limitLabel(QStringLiteral("^m_lbl.*(Min|Max)$"));
-    for (QLabel* label : ui->m_tabControl->findChildren<QLabel*>(limitLabel))
-        label->clear();
+    for (ParameterRow* row : m_rows)
+        row->clear();
 }
 
 // What the parameter memory holds for an entry, with a change not yet
@@ -1159,43 +1033,14 @@ int ZORVIKMiniSetup::shownValue(uint16_t id)
 
 QSpinBox* ZORVIKMiniSetup::valueRow(uint16_t id) const
 {
-    const std::pair<uint16_t, QSpinBox*> rows[] = {
-        {SwashServoFrequency, ui->m_spinBoxSwashServoFrequency},
-        {TailServoCPPL, ui->m_spinBoxTailServoCPPL},
-        {TailServoFrequency, ui->m_spinBoxTailServoFrequency},
-        {PitchingUpBehaviour, ui->m_spinBoxPitchingUpBehaviour},
-        {HeadingLockGain, ui->m_spinBoxHeadingLockGain},
-        {StickDeadband, ui->m_spinBoxStickDeadband},
-        {RevoMixCyclic, ui->m_spinBoxRevoMixCyclic},
-        {RevoMixPitch, ui->m_spinBoxRevoMixPitch},
-        {TailAsymmetry, ui->m_spinBoxTailAsymmetry},
-        {CyclicBoost, ui->m_spinBoxCyclicBoost},
-        {PitchBoost, ui->m_spinBoxPitchBoost},
-    };
-    for (const auto& [rowId, spinBox] : rows)
-        if (rowId == id)
-            return spinBox;
-    return nullptr;
+    const ParameterRow* row = rowOf(id);
+    return row ? row->valueLine(id).spinBox : nullptr;
 }
 
 QComboBox* ZORVIKMiniSetup::presetList(uint16_t id) const
 {
-    const std::pair<uint16_t, QComboBox*> lists[] = {
-        {SwashServoFrequencyID, ui->m_cmbBoxSwashServoFrequencyID},
-        {TailServoCPPLID, ui->m_cmbBoxTailServoCPPLID},
-        {TailServoFrequencyID, ui->m_cmbBoxTailServoFrequencyID},
-        {SwashMixerID, ui->m_cmbBoxSwashMixerID},
-        {PitchingUpBehaviourID, ui->m_cmbBoxPitchingUpBehaviourID},
-        {HeadingLockGainID, ui->m_cmbBoxHeadingLockGainID},
-        {StickDeadbandID, ui->m_cmbBoxStickDeadbandID},
-        {RevoMixID, ui->m_cmbBoxRevoMixID},
-        {CyclicBoostID, ui->m_cmbCyclicBoostID},
-        {PitchBoostID, ui->m_cmbBoxPitchBoostID},
-    };
-    for (const auto& [listId, list] : lists)
-        if (listId == id)
-            return list;
-    return nullptr;
+    const ParameterRow* row = rowOf(id);
+    return row && row->entry()->presetId == id ? row->presetList() : nullptr;
 }
 
 // A parameter the device's firmware does not have: its row is disabled and
@@ -1225,11 +1070,16 @@ int ZORVIKMiniSetup::torqueDirectionIndex(int direction)
     return direction == -1 ? 1 : -1;
 }
 
+// The geometry list is no choice of one entry: it stands for all of the
+// swash entries.
 QComboBox* ZORVIKMiniSetup::choiceList(uint16_t id) const
 {
     if (QComboBox* list = presetList(id))
         return list;
-    return id == TorqueDirection ? ui->m_cmbBoxTorqueDir : nullptr;
+    const ParameterRow* row = rowOf(id);
+    const bool ownChoice = row && row->entry()->kind != SettingRow::Kind::SwashMixer
+        && row->entry()->choice.id == id;
+    return ownChoice ? row->choiceList() : nullptr;
 }
 
 void ZORVIKMiniSetup::showStoredValue(uint16_t id)
@@ -1251,7 +1101,7 @@ void ZORVIKMiniSetup::showStoredValue(uint16_t id)
     else if (QComboBox* list = presetList(id))
         list->setCurrentIndex(shownValue(id));
     else if (id == TorqueDirection)
-        ui->m_cmbBoxTorqueDir->setCurrentIndex(torqueDirectionIndex(shownValue(id)));
+        choiceList(TorqueDirection)->setCurrentIndex(torqueDirectionIndex(shownValue(id)));
     else if (Rules::isGeometryEntry(id))
         selectStoredGeometry();
 }
@@ -1323,7 +1173,7 @@ QString ZORVIKMiniSetup::valueText(uint16_t id, int value) const
     else if (id == TorqueDirection)
         item = torqueDirectionIndex(value) < 0
             ? tr("neither direction")
-            : ui->m_cmbBoxTorqueDir->itemText(torqueDirectionIndex(value));
+            : choiceList(TorqueDirection)->itemText(torqueDirectionIndex(value));
     return item.isEmpty() ? number(value) : QStringLiteral("%1 (%2)").arg(number(value), item);
 }
 
@@ -1340,7 +1190,7 @@ QString ZORVIKMiniSetup::geometryCorrectionText(
         .arg(settingText(SwashServo1Angle), value(SwashServo1Angle), value(SwashServo2Angle),
              value(SwashServo3Angle), value(SwashServo1Travel), value(SwashServo2Travel),
              value(SwashServo3Travel), value(SwashMixerMode),
-             ui->m_cmbBoxSwashGeometry->itemText(corrected.index))
+             geometryList()->itemText(corrected.index))
         .arg(number(corrected.phaseAngle));
 }
 
@@ -1444,135 +1294,25 @@ QString ZORVIKMiniSetup::refusedValueText(uint16_t id, int value) const
     return item.isEmpty() ? number(value) : QStringLiteral("\"%1\"").arg(item);
 }
 
-void ZORVIKMiniSetup::doSwashServoFrequencyID(int iIndex)
-{
-    storeChanges({{SwashServoFrequencyID, iIndex}});
-}
-
-void ZORVIKMiniSetup::swashServoFrequencyChanged(int newVal)
-{
-    storeChanges({{SwashServoFrequency, newVal}});
-}
-
-void ZORVIKMiniSetup::doTailServoCPPLID(int iIndex)
-{
-    storeTailServoChange(TailServoCPPLID, iIndex);
-}
-
-void ZORVIKMiniSetup::tailServoCPPLChanged(int newVal)
-{
-    storeTailServoChange(TailServoCPPL, newVal);
-}
-
-void ZORVIKMiniSetup::doTailServoFrequencyID(int iIndex)
-{
-    storeTailServoChange(TailServoFrequencyID, iIndex);
-}
-
-void ZORVIKMiniSetup::tailServoFrequencyChanged(int newVal)
-{
-    storeTailServoChange(TailServoFrequency, newVal);
-}
-
-void ZORVIKMiniSetup::doSwashMixerID(int iIndex)
-{
-    storeChanges({{SwashMixerID, iIndex}});
-}
-
 void ZORVIKMiniSetup::swashGeometryChanged(int iIndex)
 {
-    const int phaseAngle = ui->m_spinBoxSwashVirtualRotation->value();
+    const int phaseAngle = phaseAngleBox()->value();
     showGeometry(SwashGeometry::definition(iIndex), phaseAngle);
     storeChanges(Rules::geometryChanges(iIndex, phaseAngle));
 }
 
 // The spin box already holds the new value.
-void ZORVIKMiniSetup::swashVirtualRotationChanged(int)
+void ZORVIKMiniSetup::swashVirtualRotationChanged()
 {
-    swashGeometryChanged(ui->m_cmbBoxSwashGeometry->currentIndex());
+    swashGeometryChanged(geometryList()->currentIndex());
 }
 
 void ZORVIKMiniSetup::showGeometry(const SwashGeometry::Definition& geometry, int phaseAngle)
 {
-    ui->m_SwashPlate->setShape({geometry.angle,
+    rowOf(SwashMixerMode)->swashPlate()->setShape({geometry.angle,
                                 geometry.aspect,
                                 phaseAngle,
                                 {geometry.travels[0], geometry.travels[1], geometry.travels[2]}});
-}
-
-void ZORVIKMiniSetup::doPitchingUpBehaviourID(int iIndex)
-{
-    storeChanges({{PitchingUpBehaviourID, iIndex}});
-}
-
-void ZORVIKMiniSetup::pitchingUpBehaviourChanged(int newVal)
-{
-    storeChanges({{PitchingUpBehaviour, newVal}});
-}
-
-void ZORVIKMiniSetup::doHeadingLockGainID(int iIndex)
-{
-    storeChanges({{HeadingLockGainID, iIndex}});
-}
-
-void ZORVIKMiniSetup::headingLockGainChanged(int newVal)
-{
-    storeChanges({{HeadingLockGain, newVal}});
-}
-
-void ZORVIKMiniSetup::doStickDeadbandID(int iIndex)
-{
-    storeChanges({{StickDeadbandID, iIndex}});
-}
-
-void ZORVIKMiniSetup::stickDeadbandChanged(int newVal)
-{
-    storeChanges({{StickDeadband, newVal}});
-}
-
-void ZORVIKMiniSetup::doRevoMixID(int iIndex)
-{
-    storeChanges({{RevoMixID, iIndex}});
-}
-
-void ZORVIKMiniSetup::torqueDirChanged(int iIndex)
-{
-    storeChanges({{TorqueDirection, iIndex == 0 ? 1 : -1}});
-}
-
-void ZORVIKMiniSetup::revoMixCyclicChanged(int newVal)
-{
-    storeChanges({{RevoMixCyclic, newVal}});
-}
-
-void ZORVIKMiniSetup::revoMixPitchChanged(int newVal)
-{
-    storeChanges({{RevoMixPitch, newVal}});
-}
-
-void ZORVIKMiniSetup::tailAsymmetryChanged(int newVal)
-{
-    storeChanges({{TailAsymmetry, newVal}});
-}
-
-void ZORVIKMiniSetup::doCyclicBoostID(int iIndex)
-{
-    storeChanges({{CyclicBoostID, iIndex}});
-}
-
-void ZORVIKMiniSetup::cyclicBoostChanged(int newVal)
-{
-    storeChanges({{CyclicBoost, newVal}});
-}
-
-void ZORVIKMiniSetup::doPitchBoostID(int iIndex)
-{
-    storeChanges({{PitchBoostID, iIndex}});
-}
-
-void ZORVIKMiniSetup::pitchBoostChanged(int newVal)
-{
-    storeChanges({{PitchBoost, newVal}});
 }
 
 // ----------------------------------------------------------- settings files
@@ -1961,9 +1701,9 @@ QString ZORVIKMiniSetup::shownGeometry(const Rules::Parameters& parameters) cons
     const Rules::StoredGeometry geometry = Rules::storedGeometry(parameters);
     if (!geometry.recognised)
         return tr("no geometry of the list");
-    const QSpinBox* phaseAngle = ui->m_spinBoxSwashVirtualRotation;
+    const QSpinBox* phaseAngle = phaseAngleBox();
     return tr("%1, phase angle %2")
-        .arg(ui->m_cmbBoxSwashGeometry->itemText(geometry.index),
+        .arg(geometryList()->itemText(geometry.index),
              phaseAngle->prefix() + number(geometry.phaseAngle) + phaseAngle->suffix());
 }
 

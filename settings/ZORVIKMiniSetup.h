@@ -27,7 +27,6 @@
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
-class QLabel;
 class QProgressBar;
 class QSpinBox;
 
@@ -38,6 +37,7 @@ class ZORVIKMiniSetupClass;
 namespace ZORVI {
 
 class Control;
+class ParameterRow;
 class SettledChoice;
 class SimulatedDeviceMenu;
 
@@ -93,31 +93,6 @@ private slots:
     void OnTimerStarted();
     void onTimerFinished();
 
-    void doSwashServoFrequencyID(int iIndex);
-    void swashServoFrequencyChanged(int newVal);
-    void doTailServoCPPLID(int iIndex);
-    void tailServoCPPLChanged(int newVal);
-    void doTailServoFrequencyID(int iIndex);
-    void tailServoFrequencyChanged(int newVal);
-    void doSwashMixerID(int iIndex);
-    void swashGeometryChanged(int iIndex);
-    void swashVirtualRotationChanged(int newVal);
-    void doPitchingUpBehaviourID(int iIndex);
-    void pitchingUpBehaviourChanged(int newVal);
-    void doHeadingLockGainID(int iIndex);
-    void headingLockGainChanged(int newVal);
-    void doStickDeadbandID(int iIndex);
-    void stickDeadbandChanged(int newVal);
-    void doRevoMixID(int iIndex);
-    void torqueDirChanged(int iIndex);
-    void revoMixCyclicChanged(int newVal);
-    void revoMixPitchChanged(int newVal);
-    void tailAsymmetryChanged(int newVal);
-    void doCyclicBoostID(int iIndex);
-    void cyclicBoostChanged(int newVal);
-    void doPitchBoostID(int iIndex);
-    void pitchBoostChanged(int newVal);
-
     void onSaveSettings();
     void onLoadSettings();
     void onCompareWithFile();
@@ -137,8 +112,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    enum class RowUnit { Hertz, Microseconds, Plain };
-
     void rebuildPortList();
     // The Help menu's simulated device: its port chosen once it is ready,
     // and let go of before it stops.
@@ -151,6 +124,11 @@ private:
     void showWrongHardware();
     void showWrongApplication();
 
+    // The form's rows in the table's order; the swash mixer's.
+    void findParameterRows();
+    ParameterRow* rowOf(uint16_t id) const;
+    QComboBox* geometryList() const;
+    QSpinBox* phaseAngleBox() const;
     void connectParameterRows();
     // Screen readers name each row's control by its setting.
     void nameRowControls();
@@ -159,8 +137,11 @@ private:
     // The page's Tab stop (where the focus starts, and the keys scroll the
     // page): named, and framed while it has the focus.
     void showPageFocus();
-    void connectTypedValues();
-    void storeTypedValue(uint16_t id, int value);
+    // A preset chosen, a value changed or typed: stored through the rules.
+    void storeEdit(uint16_t id, int value);
+    void choiceChosen(uint16_t id, int index);
+    void swashGeometryChanged(int index);
+    void swashVirtualRotationChanged();
     void refusePhaseAngle(int value);
     void commitTypedValues();
     // Reads every parameter after the handshake, with the progress in the
@@ -181,13 +162,9 @@ private:
     QComboBox* choiceList(uint16_t id) const;
     static int torqueDirectionIndex(int direction);
     void refreshPages();
-    void refreshSetupMenu();
-    void refreshParameterMenu();
+    void refreshValueRows();
     void refreshPresetLists();
-    void fillValueRow(QSpinBox* spinBox, QProgressBar* progressBar, QLabel* minLabel,
-                      QLabel* maxLabel, uint16_t id, RowUnit unit);
-    QString toolTipFormat(RowUnit unit) const;
-    void refillGeometryList();
+    void fillValueRow(ParameterRow* row, uint16_t id);
 
     // Every store from a row goes through the rules that all front ends
     // share: a refused change snaps the row back and says why.
@@ -275,6 +252,7 @@ private:
     int differingSettings(const SettingsFile& file) const;
 
     std::unique_ptr<Ui::ZORVIKMiniSetupClass> ui;
+    QList<ParameterRow*> m_rows;
     std::unique_ptr<Control> m_control;
     QString m_version;
     std::unique_ptr<EEPROM::EEP> m_eep;
