@@ -4,13 +4,12 @@
 
 #include "AboutBox.h"
 #include "ChangeRefusals.h"
+#include "ConnectionMessages.h"
 #include "ConnectionText.h"
 #include "Control.h"
-#include "DeviceRequirements.h"
 #include "DeviceConnection.h"
 #include "DeviceValuesReview.h"
 #include "EEP.h"
-#include "LinkFailureDetail.h"
 #include "LinkTrace.h"
 #include "MessageBoxPrompts.h"
 #include "ParameterIds.h"
@@ -28,7 +27,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -169,6 +167,7 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
     m_files = std::make_unique<SettingsFileActions>(context);
     m_review = std::make_unique<DeviceValuesReview>(context);
     m_refusals = std::make_unique<ChangeRefusals>(context);
+    m_messages = std::make_unique<ConnectionMessages>(context);
     m_sessionChanges = std::make_unique<SessionChangeActions>(context, *m_files, *m_refusals);
 
     doDisconnect();
@@ -522,29 +521,6 @@ void ZORVIKMiniSetup::showRecoveryInfo(uint8_t hardwareByte)
     ui->m_statusbar->showMessage(tr("ZORVIK Device in Recovery-Mode found"), MESSAGE_DEVICE_MS);
 }
 
-void ZORVIKMiniSetup::showWrongHardware()
-{
-    m_prompts->information(
-        {tr("Wrong Hardware"),
-         tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-            "Required Hardware version is %1.x (TR6400QK).")
-             .arg(number(DeviceRequirements::HARDWARE_MAJOR))});
-}
-
-void ZORVIKMiniSetup::showWrongApplication()
-{
-    m_prompts->information(
-        {tr("Wrong Application Version"),
-         tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-            "Minimum required firmware version (Application) is %1.%2.x\n\n"
-            "To get an actual version go to ")
-                 .arg(number(DeviceRequirements::APPLICATION_MAJOR),
-                      number(DeviceRequirements::APPLICATION_MINOR))
-             + QString::fromLatin1(DeviceRequirements::PRODUCT_WEB_SITE)});
-    QDesktopServices::openUrl(
-        QUrl(QString::fromStdString(DeviceRequirements::productPageUrl(m_deviceInfo))));
-}
-
 // The query blocks the window for up to several seconds on a wrong port:
 // the status line says what it is doing before that, and the cursor waits.
 void ZORVIKMiniSetup::showQuerying()
@@ -580,43 +556,8 @@ void ZORVIKMiniSetup::loseConnection(const QString& what, const QList<uint16_t>&
 {
     const LinkFailure failure = m_control->lastFailure();
     doDisconnect();
-    const QString reason = ConnectionText::linkReason(failure);
-    showConnectionLost(failure);
-    m_prompts->critical(
-        {what, reason + QStringLiteral("\n\n")
-                   + (edits.isEmpty()
-                          ? tr("Nothing has been written to the ZORVIK Device. Check its power "
-                               "and its cable, then connect again.")
-                          : editsText(edits, failure))});
-}
-
-void ZORVIKMiniSetup::showConnectionLost(LinkFailure failure)
-{
-    ui->m_statusbar->showMessage(
-        tr("Connection to the ZORVIK Device lost: %1").arg(ConnectionText::linkReason(failure)));
-}
-
-// What became of edits whose write failed this way: the device refused them
-// (it holds what it held), they never left the port, or the answer went
-// missing and nobody knows.
-QString ZORVIKMiniSetup::editsText(const QList<uint16_t>& ids, LinkFailure failure) const
-{
-    QStringList lines;
-    for (uint16_t id : ids)
-        lines.append(QStringLiteral("- ") + settingText(id));
-    lines.removeDuplicates();
-    const QString list = lines.join(QLatin1Char('\n'));
-    if (failure == LinkFailure::Refused)
-        return tr("The ZORVIK Device refused these changes and stored none of them:\n\n%1")
-            .arg(list);
-    if (mayHaveReachedDevice(failure))
-        return tr("It is not known whether the ZORVIK Device stored these changes: the answer "
-                  "to the write did not come back.\n\n%1\n\nReconnect the device and check "
-                  "these settings before flying.\n\nDO NOT FLY!")
-            .arg(list);
-    return tr("These changes were not written:\n\n%1\n\nPlease reconnect the device and "
-              "verify your settings.\n\nDO NOT FLY!")
-        .arg(list);
+    m_messages->showConnectionLostStatus(failure);
+    m_messages->showLostConnection(what, failure, edits);
 }
 
 void ZORVIKMiniSetup::doConnect()
@@ -696,13 +637,13 @@ void ZORVIKMiniSetup::showConnectOutcome(const DeviceConnection::Result& result)
     case Outcome::WrongHardware:
         m_deviceInfo = result.info;
         showDeviceInfo(m_deviceInfo);
-        showWrongHardware();
+        m_messages->showWrongHardware();
         ui->m_statusbar->showMessage(tr("Wrong Hardware: %1").arg(reason));
         break;
     case Outcome::WrongApplication:
         m_deviceInfo = result.info;
         showDeviceInfo(m_deviceInfo);
-        showWrongApplication();
+        m_messages->showWrongApplication();
         ui->m_statusbar->showMessage(tr("Wrong Application Version: %1").arg(reason));
         break;
     case Outcome::HandshakeRefused:
@@ -779,8 +720,8 @@ void ZORVIKMiniSetup::doLiveData()
     const LinkFailure failure = m_control->lastFailure();
     const QList<uint16_t> unwritten = m_eep->changedIds();
     doDisconnect();
-    showConnectionLost(failure);
-    reportUnwrittenChanges(unwritten);
+    m_messages->showConnectionLostStatus(failure);
+    m_messages->reportUnwrittenChanges(unwritten);
 }
 
 void ZORVIKMiniSetup::closeEvent(QCloseEvent* event)
@@ -804,7 +745,7 @@ void ZORVIKMiniSetup::writePendingChangesBeforeLeaving()
     if (m_control->lastFailure() == LinkFailure::Refused) {
         m_eep->discardChanges();
         refillPages();
-        reportRefusedWrite(pending);
+        m_messages->reportRefusedWrite(pending);
         return;
     }
     loseConnection(tr("Your changes could not be written to the ZORVIK Device"), pending);
@@ -825,31 +766,6 @@ QString ZORVIKMiniSetup::settingText(uint16_t id) const
             return QStringLiteral("%1 (%2)").arg(tr(setting.heading), tr(setting.valueName));
     const char* name = parameterName(id);
     return name ? QString::fromLatin1(name) : QStringLiteral("0x%1").arg(id, 4, 16, QChar('0'));
-}
-
-void ZORVIKMiniSetup::reportUnwrittenChanges(const QList<uint16_t>& ids)
-{
-    if (ids.isEmpty())
-        return;
-    QStringList lines;
-    for (uint16_t id : ids) {
-        const QString line = QStringLiteral("- ") + settingText(id);
-        if (!lines.contains(line))
-            lines.append(line);
-    }
-    // What ended it first: the box is what the user reads.
-    const LinkFailure failure = m_control->lastFailure();
-    const QString reason = failure == LinkFailure::None
-        ? QString()
-        : ConnectionText::linkReason(failure) + QStringLiteral("\n\n");
-    m_prompts->warning(
-        {tr("Settings not written to the NANOZORVIK"),
-         reason
-             + tr("The connection to the NANOZORVIK ended before these changes were "
-                  "written:\n\n%1\n\n"
-                  "Please reconnect the device and verify your settings.\n\nDO NOT FLY!")
-                   .arg(lines.join(QLatin1Char('\n'))),
-         LinkFailureDetail::of(failure)});
 }
 
 // --------------------------------------------------------------- write cycle
@@ -889,14 +805,14 @@ void ZORVIKMiniSetup::onWriteResult(bool bResult)
         // what it holds, and the connection goes on.
         m_eep->discardChanges();
         refillPages();
-        reportRefusedWrite(edits);
+        m_messages->reportRefusedWrite(edits);
         return;
     }
     if (failure == LinkFailure::Refused) {
         // Refused corrections leave the device with values the pages
         // cannot show: as when the user leaves them, the window disconnects.
         doDisconnect();
-        reportRefusedWrite(edits);
+        m_messages->reportRefusedWrite(edits);
         ui->m_statusbar->showMessage(
             tr("Disconnected, nothing was written: the ZORVIK Device refused the corrections "
                "and keeps settings this program cannot show."));
@@ -905,19 +821,7 @@ void ZORVIKMiniSetup::onWriteResult(bool bResult)
     // The port is released before the box; nothing asks the device again
     // behind it.
     doDisconnect();
-    m_prompts->critical({tr("Error while writing data to the NANOZORVIK"),
-                         tr("Something went wrong while writing data to the NANOZORVIK.")
-                             + QLatin1Char('\n') + editsText(edits, failure),
-                         LinkFailureDetail::of(failure)});
-}
-
-void ZORVIKMiniSetup::reportRefusedWrite(const QList<uint16_t>& edits)
-{
-    QString text = editsText(edits, LinkFailure::Refused);
-    if (m_bConnected)
-        text += QStringLiteral("\n\n") + tr("The pages show again what the device holds.");
-    m_prompts->critical({tr("Error while writing data to the NANOZORVIK"), text,
-                         LinkFailureDetail::of(LinkFailure::Refused)});
+    m_messages->reportWriteFailure(edits, failure);
 }
 
 void ZORVIKMiniSetup::refillPages()
@@ -1476,6 +1380,11 @@ QString ZORVIKMiniSetup::shownGeometry(const Rules::Parameters& parameters) cons
 LinkFailure ZORVIKMiniSetup::lastLinkFailure() const
 {
     return m_control->lastFailure();
+}
+
+QString ZORVIKMiniSetup::editsText(const QList<uint16_t>& ids, LinkFailure failure) const
+{
+    return m_messages->editsText(ids, failure);
 }
 
 void ZORVIKMiniSetup::showStatus(const QString& text, int timeoutMs)

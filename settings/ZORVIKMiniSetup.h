@@ -36,6 +36,7 @@ class ZORVIKMiniSetupClass;
 namespace ZORVI {
 
 class ChangeRefusals;
+class ConnectionMessages;
 class Control;
 class DeviceValuesReview;
 class SessionChangeActions;
@@ -146,8 +147,6 @@ private:
     void showNoDevice(const QString& reason = QString());
     void showDeviceInfo(const DeviceInfo& info);
     void showRecoveryInfo(uint8_t hardwareByte);
-    void showWrongHardware();
-    void showWrongApplication();
 
     void connectParameterRows();
     // Screen readers name each row's control by its setting.
@@ -168,9 +167,7 @@ private:
     // released, and a box with `what`, the link's reason and the fate of
     // `edits`.
     void loseConnection(const QString& what, const QList<uint16_t>& edits) override;
-    void showConnectionLost(LinkFailure failure);
     QString editsText(const QList<uint16_t>& ids, LinkFailure failure) const override;
-    void reportRefusedWrite(const QList<uint16_t>& edits);
     void refillPages() override;
     void showNotOffered(QSpinBox* spinBox);
     void showNotOffered(QComboBox* list);
@@ -211,7 +208,6 @@ private:
     // Edits must never vanish unnoticed: written while the device still
     // answers, otherwise named to the user.
     void writePendingChangesBeforeLeaving();
-    void reportUnwrittenChanges(const QList<uint16_t>& ids);
     QString settingText(uint16_t id) const;
     QString headingOf(uint16_t id) const;
 
@@ -271,6 +267,7 @@ private:
     std::unique_ptr<SettingsFileActions> m_files;
     std::unique_ptr<DeviceValuesReview> m_review;
     std::unique_ptr<ChangeRefusals> m_refusals;
+    std::unique_ptr<ConnectionMessages> m_messages;
     SimulatedDeviceMenu* m_simulatedDeviceMenu = nullptr;
     // What the device held when it was connected, against what it holds now.
     std::unique_ptr<SessionChangeActions> m_sessionChanges;
