@@ -3,20 +3,21 @@
 #include "ui_ZORVIKMiniSetup.h"
 
 #include "AboutBox.h"
-#include "BackupListDialog.h"
+#include "ChangeRefusals.h"
+#include "ConnectionMessages.h"
 #include "ConnectionText.h"
 #include "Control.h"
-#include "DeviceRequirements.h"
 #include "DeviceConnection.h"
+#include "DeviceValuesReview.h"
 #include "EEP.h"
-#include "LinkFailureDetail.h"
 #include "LinkTrace.h"
 #include "ParameterRow.h"
+#include "MessageBoxPrompts.h"
 #include "ParameterIds.h"
 #include "PortListBox.h"
 #include "PortOpenProblem.h"
 #include "RowInputGuard.h"
-#include "SettingsBackup.h"
+#include "SessionChangeActions.h"
 #include "SettledChoice.h"
 #include "SettingRow.h"
 #include "ShownText.h"
@@ -29,23 +30,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextDocumentFragment>
-#include <QUrl>
 
 #include <utility>
 
@@ -57,8 +52,6 @@ namespace {
 
 constexpr int INTERFACE_INTERVAL_MS = 1000;
 constexpr int LIVE_DATA_INTERVAL_MS = 50;
-constexpr int MESSAGE_DEVICE_MS = 10000;
-constexpr int MESSAGE_WRITE_MS = 5000;
 constexpr int PHASE_ANGLE_MIN = SwashGeometry::PHASE_ANGLE_MIN;
 constexpr int PHASE_ANGLE_MAX = SwashGeometry::PHASE_ANGLE_MAX;
 constexpr int PHASE_ANGLE_DEFAULT = 0;
@@ -102,12 +95,7 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
     , m_version(QString::fromLatin1(Version::SETTINGS))
     , m_eep(nullptr)
     , m_bConnected(false)
-    , m_chooseFile([](QWidget* parent, FileDialog dialog, const QString& caption,
-                      const QString& filter) {
-        if (dialog == FileDialog::Save)
-            return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
-    })
+    , m_prompts(std::make_unique<MessageBoxPrompts>(this))
 {
     ui->setupUi(this);
     findParameterRows();
@@ -139,6 +127,12 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
                                   EEPROM::ParameterMemory::DEFAULT_ADDRESS_RUN);
     connect(m_eep.get(), &EEP::timerStarted, this, &ZORVIKMiniSetup::OnTimerStarted);
     connect(m_eep.get(), &EEP::timerFinished, this, &ZORVIKMiniSetup::onTimerFinished);
+    SettingsWindowContext& context = *this;
+    m_files = std::make_unique<SettingsFileActions>(context);
+    m_review = std::make_unique<DeviceValuesReview>(context);
+    m_refusals = std::make_unique<ChangeRefusals>(context);
+    m_messages = std::make_unique<ConnectionMessages>(context);
+    m_sessionChanges = std::make_unique<SessionChangeActions>(context, *m_files, *m_refusals);
 
     doDisconnect();
     // Nothing has been read yet: the pages show no values of the form's own.
@@ -166,18 +160,16 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
             &ZORVIKMiniSetup::onDisconnectClicked);
     connect(ui->action_About_ZORVIK_Micro_Settings, &QAction::triggered, this,
             &ZORVIKMiniSetup::onAbout);
-    connect(ui->action_SaveSettingsAs, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onSaveSettings);
-    connect(ui->action_LoadSettings, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onLoadSettings);
+    connect(ui->action_SaveSettingsAs, &QAction::triggered, this, [this] { m_files->saveAs(); });
+    connect(ui->action_LoadSettings, &QAction::triggered, this, [this] { m_files->load(); });
     connect(ui->action_CompareWithFile, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onCompareWithFile);
+            [this] { m_files->compareWithFile(); });
     connect(ui->action_ResetToFactorySettings, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onResetToFactorySettings);
+            [this] { m_files->resetToFactorySettings(); });
     connect(ui->action_ChangesThisSession, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onChangesThisSession);
+            [this] { m_sessionChanges->showChanges(); });
     connect(ui->action_RestoreBackup, &QAction::triggered, this,
-            &ZORVIKMiniSetup::onRestoreBackup);
+            [this] { m_files->restoreBackup(); });
     addHelpMenu();
     connectParameterRows();
     nameRowControls();
@@ -192,6 +184,16 @@ ZORVIKMiniSetup::~ZORVIKMiniSetup()
     // The parameter memory goes first: it talks through the controller.
     m_eep.reset();
     m_control->close();
+}
+
+void ZORVIKMiniSetup::setPrompts(std::unique_ptr<Prompts> prompts)
+{
+    m_prompts = prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this);
+}
+
+void ZORVIKMiniSetup::setFileChooser(FileChooser chooser)
+{
+    m_files->setFileChooser(std::move(chooser));
 }
 
 void ZORVIKMiniSetup::libraryInfo(char* buildDate, uint32_t size, uint32_t* major,
@@ -474,34 +476,6 @@ void ZORVIKMiniSetup::showRecoveryInfo(uint8_t hardwareByte)
     ui->m_statusbar->showMessage(tr("ZORVIK Device in Recovery-Mode found"), MESSAGE_DEVICE_MS);
 }
 
-void ZORVIKMiniSetup::showWrongHardware()
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Wrong Hardware"));
-    box.setInformativeText(tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-                              "Required Hardware version is %1.x (TR6400QK).")
-                               .arg(number(DeviceRequirements::HARDWARE_MAJOR)));
-    box.exec();
-}
-
-void ZORVIKMiniSetup::showWrongApplication()
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Wrong Application Version"));
-    box.setInformativeText(
-        tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-           "Minimum required firmware version (Application) is %1.%2.x\n\n"
-           "To get an actual version go to ")
-            .arg(number(DeviceRequirements::APPLICATION_MAJOR),
-                 number(DeviceRequirements::APPLICATION_MINOR))
-        + QString::fromLatin1(DeviceRequirements::PRODUCT_WEB_SITE));
-    box.exec();
-    QDesktopServices::openUrl(
-        QUrl(QString::fromStdString(DeviceRequirements::productPageUrl(m_deviceInfo))));
-}
-
 // The query blocks the window for up to several seconds on a wrong port:
 // the status line says what it is doing before that, and the cursor waits.
 void ZORVIKMiniSetup::showQuerying()
@@ -537,46 +511,8 @@ void ZORVIKMiniSetup::loseConnection(const QString& what, const QList<uint16_t>&
 {
     const LinkFailure failure = m_control->lastFailure();
     doDisconnect();
-    const QString reason = ConnectionText::linkReason(failure);
-    showConnectionLost(failure);
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(what);
-    box.setInformativeText(
-        reason + QStringLiteral("\n\n")
-        + (edits.isEmpty() ? tr("Nothing has been written to the ZORVIK Device. Check its power "
-                                "and its cable, then connect again.")
-                           : editsText(edits, failure)));
-    box.exec();
-}
-
-void ZORVIKMiniSetup::showConnectionLost(LinkFailure failure)
-{
-    ui->m_statusbar->showMessage(
-        tr("Connection to the ZORVIK Device lost: %1").arg(ConnectionText::linkReason(failure)));
-}
-
-// What became of edits whose write failed this way: the device refused them
-// (it holds what it held), they never left the port, or the answer went
-// missing and nobody knows.
-QString ZORVIKMiniSetup::editsText(const QList<uint16_t>& ids, LinkFailure failure) const
-{
-    QStringList lines;
-    for (uint16_t id : ids)
-        lines.append(QStringLiteral("- ") + settingText(id));
-    lines.removeDuplicates();
-    const QString list = lines.join(QLatin1Char('\n'));
-    if (failure == LinkFailure::Refused)
-        return tr("The ZORVIK Device refused these changes and stored none of them:\n\n%1")
-            .arg(list);
-    if (mayHaveReachedDevice(failure))
-        return tr("It is not known whether the ZORVIK Device stored these changes: the answer "
-                  "to the write did not come back.\n\n%1\n\nReconnect the device and check "
-                  "these settings before flying.\n\nDO NOT FLY!")
-            .arg(list);
-    return tr("These changes were not written:\n\n%1\n\nPlease reconnect the device and "
-              "verify your settings.\n\nDO NOT FLY!")
-        .arg(list);
+    m_messages->showConnectionLostStatus(failure);
+    m_messages->showLostConnection(what, failure, edits);
 }
 
 void ZORVIKMiniSetup::doConnect()
@@ -605,10 +541,10 @@ void ZORVIKMiniSetup::doConnect()
         m_bConnected = true;
         // Before the corrections the user may accept: those are changes
         // of this session too.
-        m_session.start(m_eep->snapshot());
+        m_sessionChanges->start(m_eep->snapshot());
         showDeviceInfo(m_deviceInfo);
         refreshPages();
-        if (reviewDeviceValues())
+        if (m_review->review(&m_correctionNote))
             m_liveDataTimer.start();
         // After the connection has shown itself.
         QTimer::singleShot(0, this, &ZORVIKMiniSetup::loadSettingsFileOpenedWithProgram);
@@ -636,7 +572,7 @@ void ZORVIKMiniSetup::loadSettingsFileOpenedWithProgram()
     if (!m_bConnected || m_settingsFileOnConnect.isEmpty())
         return;
     const QString path = std::exchange(m_settingsFileOnConnect, QString());
-    loadSettingsFile(path, SettingsPreview::Purpose::Load);
+    m_files->loadFile(path);
 }
 
 // Only while the user still wants that port and nothing else connected.
@@ -656,13 +592,13 @@ void ZORVIKMiniSetup::showConnectOutcome(const DeviceConnection::Result& result)
     case Outcome::WrongHardware:
         m_deviceInfo = result.info;
         showDeviceInfo(m_deviceInfo);
-        showWrongHardware();
+        m_messages->showWrongHardware();
         ui->m_statusbar->showMessage(tr("Wrong Hardware: %1").arg(reason));
         break;
     case Outcome::WrongApplication:
         m_deviceInfo = result.info;
         showDeviceInfo(m_deviceInfo);
-        showWrongApplication();
+        m_messages->showWrongApplication();
         ui->m_statusbar->showMessage(tr("Wrong Application Version: %1").arg(reason));
         break;
     case Outcome::HandshakeRefused:
@@ -695,7 +631,8 @@ void ZORVIKMiniSetup::showConnectOutcome(const DeviceConnection::Result& result)
                          inBox ? PortOpenProblem::reason(result.outcome, std::string())
                                      : problem));
             if (inBox)
-                PortOpenProblem::showBox(this, port, problem);
+                m_prompts->warning({PortOpenProblem::boxText(port), problem, QString(),
+                                    windowTitle(), true});
         } else {
             showNoDevice(reason);
         }
@@ -718,22 +655,10 @@ void ZORVIKMiniSetup::doDisconnect()
     // hold (edits that were never written, values it refused).
     if (wasConnected)
         clearRows();
-    const size_t changed = m_session.isStarted() ? m_session.count(heldParameters()) : 0;
-    m_session.end();
+    const size_t changed = m_sessionChanges->end();
     m_eep->clear();
     m_readProgress->hide();
-    showSessionCount(changed);
-}
-
-// Said once the session is over; whatever ended it may say more after.
-void ZORVIKMiniSetup::showSessionCount(size_t changed)
-{
-    if (changed == 0)
-        return;
-    ui->m_statusbar->showMessage(changed == 1
-                                     ? tr("1 setting changed in this session")
-                                     : tr("%1 settings changed in this session")
-                                           .arg(number(int(changed))));
+    m_sessionChanges->showCount(changed);
 }
 
 void ZORVIKMiniSetup::onDisconnectClicked()
@@ -750,8 +675,8 @@ void ZORVIKMiniSetup::doLiveData()
     const LinkFailure failure = m_control->lastFailure();
     const QList<uint16_t> unwritten = m_eep->changedIds();
     doDisconnect();
-    showConnectionLost(failure);
-    reportUnwrittenChanges(unwritten);
+    m_messages->showConnectionLostStatus(failure);
+    m_messages->reportUnwrittenChanges(unwritten);
 }
 
 void ZORVIKMiniSetup::closeEvent(QCloseEvent* event)
@@ -775,7 +700,7 @@ void ZORVIKMiniSetup::writePendingChangesBeforeLeaving()
     if (m_control->lastFailure() == LinkFailure::Refused) {
         m_eep->discardChanges();
         refillPages();
-        reportRefusedWrite(pending);
+        m_messages->reportRefusedWrite(pending);
         return;
     }
     loseConnection(tr("Your changes could not be written to the ZORVIK Device"), pending);
@@ -794,33 +719,6 @@ QString ZORVIKMiniSetup::settingText(uint16_t id) const
                                              ParameterRow::translated(row->entry()->caption(id)));
     const char* name = parameterName(id);
     return name ? QString::fromLatin1(name) : QStringLiteral("0x%1").arg(id, 4, 16, QChar('0'));
-}
-
-void ZORVIKMiniSetup::reportUnwrittenChanges(const QList<uint16_t>& ids)
-{
-    if (ids.isEmpty())
-        return;
-    QStringList lines;
-    for (uint16_t id : ids) {
-        const QString line = QStringLiteral("- ") + settingText(id);
-        if (!lines.contains(line))
-            lines.append(line);
-    }
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("Settings not written to the NANOZORVIK"));
-    // What ended it first: the box is what the user reads.
-    const LinkFailure failure = m_control->lastFailure();
-    const QString reason = failure == LinkFailure::None
-        ? QString()
-        : ConnectionText::linkReason(failure) + QStringLiteral("\n\n");
-    box.setInformativeText(
-        reason
-        + tr("The connection to the NANOZORVIK ended before these changes were written:\n\n%1\n\n"
-             "Please reconnect the device and verify your settings.\n\nDO NOT FLY!")
-              .arg(lines.join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, failure);
-    box.exec();
 }
 
 // --------------------------------------------------------------- write cycle
@@ -860,14 +758,14 @@ void ZORVIKMiniSetup::onWriteResult(bool bResult)
         // what it holds, and the connection goes on.
         m_eep->discardChanges();
         refillPages();
-        reportRefusedWrite(edits);
+        m_messages->reportRefusedWrite(edits);
         return;
     }
     if (failure == LinkFailure::Refused) {
         // Refused corrections leave the device with values the pages
         // cannot show: as when the user leaves them, the window disconnects.
         doDisconnect();
-        reportRefusedWrite(edits);
+        m_messages->reportRefusedWrite(edits);
         ui->m_statusbar->showMessage(
             tr("Disconnected, nothing was written: the ZORVIK Device refused the corrections "
                "and keeps settings this program cannot show."));
@@ -876,26 +774,7 @@ void ZORVIKMiniSetup::onWriteResult(bool bResult)
     // The port is released before the box; nothing asks the device again
     // behind it.
     doDisconnect();
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("Error while writing data to the NANOZORVIK"));
-    box.setInformativeText(tr("Something went wrong while writing data to the NANOZORVIK.")
-                           + QLatin1Char('\n') + editsText(edits, failure));
-    LinkFailureDetail::addTo(box, failure);
-    box.exec();
-}
-
-void ZORVIKMiniSetup::reportRefusedWrite(const QList<uint16_t>& edits)
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("Error while writing data to the NANOZORVIK"));
-    QString text = editsText(edits, LinkFailure::Refused);
-    if (m_bConnected)
-        text += QStringLiteral("\n\n") + tr("The pages show again what the device holds.");
-    box.setInformativeText(text);
-    LinkFailureDetail::addTo(box, LinkFailure::Refused);
-    box.exec();
+    m_messages->reportWriteFailure(edits, failure);
 }
 
 void ZORVIKMiniSetup::refillPages()
@@ -1106,63 +985,6 @@ void ZORVIKMiniSetup::showStoredValue(uint16_t id)
         selectStoredGeometry();
 }
 
-// ------------------------------------------------------- device values review
-
-bool ZORVIKMiniSetup::reviewDeviceValues()
-{
-    const Rules::Parameters device = m_eep->snapshot();
-    const std::vector<Rules::Correction> corrections = Rules::corrections(device);
-    if (corrections.empty())
-        return true;
-
-    QStringList lines;
-    std::vector<Rules::Correction> geometry;
-    for (const Rules::Correction& correction : corrections) {
-        if (Rules::isGeometryEntry(correction.id))
-            geometry.push_back(correction);
-        else
-            lines.append(QStringLiteral("- ") + correctionText(correction));
-    }
-    if (!geometry.empty())
-        lines.append(QStringLiteral("- ") + geometryCorrectionText(device, geometry));
-
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("The ZORVIK Device holds settings this program cannot show as they are"));
-    box.setInformativeText(
-        tr("These settings are outside their limits or break a rule:\n\n%1\n\n"
-           "Correct them now (the corrected values are written to the ZORVIK Device), or leave "
-           "the device as it is (nothing is written and the program disconnects).")
-            .arg(lines.join(QLatin1Char('\n'))));
-    QPushButton* correct = box.addButton(tr("Correct Now"), QMessageBox::AcceptRole);
-    QPushButton* leave = box.addButton(tr("Leave As Is"), QMessageBox::RejectRole);
-    box.setDefaultButton(leave);
-    box.setEscapeButton(leave);
-    box.exec();
-
-    if (box.clickedButton() != correct || !m_bConnected) {
-        doDisconnect();
-        ui->m_statusbar->showMessage(
-            tr("Disconnected, nothing was written: the ZORVIK Device keeps settings this "
-               "program cannot show. Connect again to correct them."));
-        return false;
-    }
-    for (const Rules::Correction& correction : corrections)
-        m_eep->set(correction.id, correction.to);
-    refillPages();
-    m_correctionNote = tr("Corrections written: %1.").arg(number(int(lines.size())));
-    ui->m_statusbar->showMessage(
-        tr("Writing the corrections to the ZORVIK Device: %1...").arg(number(int(lines.size()))));
-    return true;
-}
-
-QString ZORVIKMiniSetup::correctionText(const Rules::Correction& correction) const
-{
-    return QStringLiteral("%1: %2 -> %3")
-        .arg(settingText(correction.id), valueText(correction.id, correction.from),
-             valueText(correction.id, correction.to));
-}
-
 // A preset index with the list's text, a torque direction with its name
 // (a value that is no direction says so).
 QString ZORVIKMiniSetup::valueText(uint16_t id, int value) const
@@ -1177,23 +999,6 @@ QString ZORVIKMiniSetup::valueText(uint16_t id, int value) const
     return item.isEmpty() ? number(value) : QStringLiteral("%1 (%2)").arg(number(value), item);
 }
 
-QString ZORVIKMiniSetup::geometryCorrectionText(
-    const Rules::Parameters& device, const std::vector<Rules::Correction>& corrections) const
-{
-    Rules::Changes changes;
-    for (const Rules::Correction& correction : corrections)
-        changes.push_back({correction.id, correction.to});
-    const Rules::StoredGeometry corrected = Rules::storedGeometry(Rules::applied(device, changes));
-    const auto value = [&](uint16_t id) { return number(device.at(id).value); };
-    return tr("%1: servos at %2°, %3°, %4° with travels %5, %6, %7 and mixer mode %8 -> \"%9\" at "
-              "a phase angle of %10°")
-        .arg(settingText(SwashServo1Angle), value(SwashServo1Angle), value(SwashServo2Angle),
-             value(SwashServo3Angle), value(SwashServo1Travel), value(SwashServo2Travel),
-             value(SwashServo3Travel), value(SwashMixerMode),
-             geometryList()->itemText(corrected.index))
-        .arg(number(corrected.phaseAngle));
-}
-
 // ------------------------------------------------------------ parameter slots
 
 // A change the rules refuse leaves the parameter memory as it is, and the
@@ -1206,7 +1011,7 @@ void ZORVIKMiniSetup::storeChanges(const Rules::Changes& request)
     if (!outcome.verdict.accepted()) {
         for (const Rules::Change& change : request)
             showStoredValue(change.id);
-        showRefusal(outcome.verdict);
+        m_refusals->showRefusal(outcome.verdict);
         return;
     }
     for (const Rules::Change& change : outcome.changes)
@@ -1222,10 +1027,7 @@ void ZORVIKMiniSetup::storeTailServoChange(uint16_t id, int value)
     const Rules::ChangeOutcome outcome = Rules::checkChanges(m_eep->snapshot(), {{id, value}});
     if (!outcome.verdict.accepted()) {
         showStoredValue(id);
-        if (outcome.verdict.refusal == Rules::Refusal::TailServoRule)
-            showTailServoUnsatisfiable(outcome.tailServo);
-        else
-            showRefusal(outcome.verdict);
+        m_refusals->showRefused(outcome);
         return;
     }
     for (const Rules::Change& change : outcome.changes)
@@ -1234,64 +1036,7 @@ void ZORVIKMiniSetup::storeTailServoChange(uint16_t id, int value)
         return;
     for (const Rules::Change& correction : outcome.tailServo.corrections)
         showStoredValue(correction.id);
-    showTailServoCorrection(outcome.tailServo);
-}
-
-void ZORVIKMiniSetup::showTailServoCorrection(const Rules::TailServoOutcome& outcome)
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Tail Servo Configuration Error"));
-    if (outcome.kind == Rules::TailServoOutcome::ReducedToPreset)
-        box.setInformativeText(tr("The Tail Servo's Frequency you selected is too high and will "
-                                  "be reduced to 333 Hz."));
-    else
-        box.setInformativeText(tr("Your User Defined Value of the Tail Servo's Frequency is too "
-                                  "high and will be reduced to the maximum possible."));
-    box.exec();
-}
-
-// No lowering fits the pulse length (above 2003 us, even "333 Hz" is too
-// fast): nothing is stored, and the box says so instead of promising a
-// reduction.
-void ZORVIKMiniSetup::showTailServoUnsatisfiable(const Rules::TailServoOutcome& outcome)
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Tail Servo Configuration Error"));
-    box.setInformativeText(
-        tr("A Center Position Pulse Length of %1 us allows a Tail Servo Frequency of at most "
-           "%2 Hz.\nSelect a lower Tail Servo Frequency first.\n\n"
-           "Your change has not been stored.")
-            .arg(number(outcome.pulseLength), number(outcome.frequencyLimit)));
-    box.exec();
-}
-
-void ZORVIKMiniSetup::showRefusal(const Rules::Verdict& verdict)
-{
-    const QString setting = settingText(verdict.id);
-    if (verdict.refusal == Rules::Refusal::NotDescribed) {
-        ui->m_statusbar->showMessage(
-            tr("%1: %2 refused: the ZORVIK Device did not describe this setting.")
-                .arg(setting, number(verdict.value)),
-            MESSAGE_DEVICE_MS);
-        return;
-    }
-    const auto shown = [&](int value) { return refusedValueText(verdict.id, value); };
-    ui->m_statusbar->showMessage(
-        tr("%1: %2 refused: the ZORVIK Device allows %3 to %4 and keeps %5.")
-            .arg(setting, shown(verdict.value), shown(verdict.limits.minimum),
-                 shown(verdict.limits.maximum), shown(shownValue(verdict.id))),
-        MESSAGE_DEVICE_MS);
-}
-
-// A preset by the text the pilot chose from its list ("200 Hz"), not by
-// its index; any other value as the number it is.
-QString ZORVIKMiniSetup::refusedValueText(uint16_t id, int value) const
-{
-    const QComboBox* list = presetList(id);
-    const QString item = list ? list->itemText(value) : QString();
-    return item.isEmpty() ? number(value) : QStringLiteral("\"%1\"").arg(item);
+    m_refusals->showTailServoCorrection(outcome.tailServo);
 }
 
 void ZORVIKMiniSetup::swashGeometryChanged(int iIndex)
@@ -1317,83 +1062,9 @@ void ZORVIKMiniSetup::showGeometry(const SwashGeometry::Definition& geometry, in
 
 // ----------------------------------------------------------- settings files
 
-namespace {
-
-QString fileFilter()
-{
-    return ZORVIKMiniSetup::tr("ZORVIK Settings (*.%1)")
-        .arg(QString::fromLatin1(SettingsFile::EXTENSION));
-}
-
-bool isSettingsFile(const QString& path)
-{
-    return QFileInfo(path).suffix().compare(QString::fromLatin1(SettingsFile::EXTENSION),
-                                            Qt::CaseInsensitive)
-        == 0;
-}
-
-// The local file a drop carries, when it is one settings file.
-QString droppedSettingsFile(const QMimeData* data)
-{
-    if (!data->hasUrls() || data->urls().size() != 1)
-        return QString();
-    const QString path = data->urls().constFirst().toLocalFile();
-    return isSettingsFile(path) ? path : QString();
-}
-
-QString fileName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
-} // namespace
-
-QString ZORVIKMiniSetup::chooseSettingsFile(FileDialog dialog, const QString& caption)
-{
-    // The dialog runs its own event loop; the port list must not change
-    // behind it.
-    m_interfaceTimer.stop();
-    QString path = m_chooseFile(this, dialog, caption, fileFilter());
-    m_interfaceTimer.start();
-    if (dialog == FileDialog::Save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + QString::fromLatin1(SettingsFile::EXTENSION);
-    return path;
-}
-
-void ZORVIKMiniSetup::onSaveSettings()
-{
-    if (!m_bConnected)
-        return;
-    const QString path = chooseSettingsFile(FileDialog::Save, tr("Save Settings As"));
-    if (!path.isEmpty() && m_bConnected && writePendingChangesFirst(tr("saved")))
-        saveSettingsFile(path);
-}
-
-void ZORVIKMiniSetup::onLoadSettings()
-{
-    const QString path = chooseSettingsFile(FileDialog::Open, tr("Load Settings"));
-    if (!path.isEmpty())
-        loadSettingsFile(path, SettingsPreview::Purpose::Load);
-}
-
-void ZORVIKMiniSetup::onCompareWithFile()
-{
-    const QString path = chooseSettingsFile(FileDialog::Open, tr("Compare with File"));
-    if (!path.isEmpty())
-        loadSettingsFile(path, SettingsPreview::Purpose::Compare);
-}
-
-void ZORVIKMiniSetup::onResetToFactorySettings()
-{
-    if (!m_bConnected || !writePendingChangesFirst(tr("reset")))
-        return;
-    previewAndApply(SettingsPlan::forDefaults(deviceParameters()),
-                    SettingsPreview::Purpose::Reset, QString());
-}
-
 void ZORVIKMiniSetup::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_bConnected && !droppedSettingsFile(event->mimeData()).isEmpty())
+    if (m_bConnected && !SettingsFileActions::droppedSettingsFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1401,211 +1072,13 @@ void ZORVIKMiniSetup::dragEnterEvent(QDragEnterEvent* event)
 
 void ZORVIKMiniSetup::dropEvent(QDropEvent* event)
 {
-    const QString path = droppedSettingsFile(event->mimeData());
+    const QString path = SettingsFileActions::droppedSettingsFile(event->mimeData());
     if (!m_bConnected || path.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    loadSettingsFile(path, SettingsPreview::Purpose::Load);
-}
-
-// The edits the write cycle still holds go to the device now: a file is
-// saved, compared or applied against what the device holds, never against
-// edits it may not take.
-bool ZORVIKMiniSetup::writePendingChangesFirst(const QString& action)
-{
-    commitTypedValues();
-    if (m_eep->changedIds().isEmpty())
-        return true;
-    const QList<uint16_t> pending = m_eep->changedIds();
-    const bool written = m_eep->writeChanges();
-    onTimerFinished();
-    if (written)
-        return true;
-    const LinkFailure failure = m_control->lastFailure();
-    const QString title = tr("Your changes could not be written to the ZORVIK Device");
-    if (failure == LinkFailure::Refused) {
-        m_eep->discardChanges();
-        refillPages();
-        QMessageBox box(this);
-        box.setIcon(QMessageBox::Critical);
-        box.setText(title);
-        box.setInformativeText(editsText(pending, failure) + QStringLiteral("\n\n")
-                               + tr("Nothing has been %1.").arg(action));
-        LinkFailureDetail::addTo(box, failure);
-        box.exec();
-        return false;
-    }
-    // As when the write cycle fails: the connection ends (before the box, so
-    // that the keep-alive does not report behind it) and the user verifies.
-    loseConnection(title, pending);
-    return false;
-}
-
-void ZORVIKMiniSetup::loadSettingsFile(const QString& path, SettingsPreview::Purpose purpose)
-{
-    SettingsFile file;
-    if (!m_bConnected || !readSettingsFile(path, &file))
-        return;
-    if (!writePendingChangesFirst(purpose == SettingsPreview::Purpose::Compare ? tr("compared")
-                                                                                : tr("loaded")))
-        return;
-    previewAndApply(SettingsPlan::forFile(deviceParameters(), m_deviceInfo, file), purpose,
-                    fileName(path));
-}
-
-// A file that is not entirely understood is not used at all.
-bool ZORVIKMiniSetup::readSettingsFile(const QString& path, SettingsFile* file)
-{
-    SettingsFile::Error error;
-    if (SettingsFile::read(path.toStdString(), file, &error))
-        return true;
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("\"%1\" is no valid settings file").arg(ShownText::of(fileName(path))));
-    box.setInformativeText(tr("%1\n%2\n\nNothing has been written to the ZORVIK Device.")
-                               .arg(ShownText::of(QDir::toNativeSeparators(path)),
-                                    ShownText::of(error.text())));
-    box.exec();
-    return false;
-}
-
-// Read when connecting: every parameter the device offers.
-Rules::Parameters ZORVIKMiniSetup::deviceParameters()
-{
-    return m_eep->snapshot();
-}
-
-void ZORVIKMiniSetup::previewAndApply(const SettingsPlan& plan, SettingsPreview::Purpose purpose,
-                                      const QString& source)
-{
-    SettingsPreview preview(plan, purpose, source, m_deviceInfo, wording(), this);
-    if (preview.exec() == QDialog::Accepted && preview.offersApply() && m_bConnected)
-        applyPlan(plan, source.isEmpty() ? tr("the factory settings") : source);
-}
-
-// Written at once, read back and compared; the pages then show what the
-// device was read to hold, whatever happened.
-void ZORVIKMiniSetup::applyPlan(const SettingsPlan& plan, const QString& source)
-{
-    size_t written = 0;
-    if (applyAndReadBack(plan.changes(), source, &written))
-        ui->m_statusbar->showMessage(tr("%1 applied: %2 settings written and read back.")
-                                         .arg(source, number(int(written))),
-                                     MESSAGE_DEVICE_MS);
-}
-
-bool ZORVIKMiniSetup::applyAndReadBack(const Rules::Changes& changes, const QString& source,
-                                       size_t* written)
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const SettingsApply::Result result = m_eep->applyAtOnce(changes);
-    QGuiApplication::restoreOverrideCursor();
-    if (!result.verified() && connectionLostBy(result)) {
-        // The device no longer answers: as after a failed write cycle.
-        const QString title = tr("%1 was not applied as shown").arg(source);
-        if (!result.written)
-            loseConnection(title, QList<uint16_t>(result.ids.begin(), result.ids.end()));
-        else
-            loseConnection(title + QLatin1Char(':') + QLatin1Char(' ')
-                               + tr("its values could not be read back"),
-                           {});
-        return false;
-    }
-    refillPages();
-    if (!result.verified()) {
-        reportApplyFailure(result, source);
-        return false;
-    }
-    *written = result.ids.size();
-    return true;
-}
-
-// A failure of the line, not an answer of the device: the device stopped
-// answering (or the port went) on the way.
-bool ZORVIKMiniSetup::connectionLostBy(const SettingsApply::Result& result) const
-{
-    return result.failure != LinkFailure::None && result.failure != LinkFailure::Refused;
-}
-
-void ZORVIKMiniSetup::reportApplyFailure(const SettingsApply::Result& result,
-                                         const QString& source)
-{
-    ui->m_statusbar->showMessage(tr("Write failed!"), MESSAGE_WRITE_MS);
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("%1 was not applied as shown").arg(source));
-    box.setInformativeText(
-        tr("%1\n\nThe pages show what the ZORVIK Device was read to hold. Please reconnect the "
-           "device and verify your settings.\n\nDO NOT FLY!")
-            .arg(mismatchLines(result).join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, result.failure);
-    box.exec();
-}
-
-QStringList ZORVIKMiniSetup::mismatchLines(const SettingsApply::Result& result) const
-{
-    QStringList lines;
-    for (uint16_t id : result.refused)
-        lines.append(tr("- %1: not taken, nothing was written").arg(captionOf(id)));
-    if (!result.written && result.refused.empty())
-        for (uint16_t id : result.ids)
-            lines.append((result.failure == LinkFailure::Refused
-                              ? tr("- %1: refused by the ZORVIK Device, not stored")
-                              : tr("- %1: not written"))
-                             .arg(captionOf(id)));
-    for (const SettingsApply::Mismatch& mismatch : result.mismatches)
-        lines.append(tr("- %1: written %2, the device holds %3")
-                         .arg(captionOf(mismatch.id), valueText(mismatch.id, mismatch.wanted),
-                              valueText(mismatch.id, mismatch.readBack)));
-    for (uint16_t id : result.unread)
-        lines.append((m_eep->isOffered(id) ? tr("- %1: could not be read back")
-                                           : tr("- %1: not offered by this device"))
-                         .arg(captionOf(id)));
-    return lines;
-}
-
-void ZORVIKMiniSetup::saveSettingsFile(const QString& path)
-{
-    SettingsFile file;
-    const SettingsApply::Result result = m_eep->collect(m_deviceInfo, &file);
-    if (!result.verified() && connectionLostBy(result)) {
-        loseConnection(tr("The settings could not be saved"),
-                       result.written ? QList<uint16_t>()
-                                      : QList<uint16_t>(result.ids.begin(), result.ids.end()));
-        return;
-    }
-    if (!result.verified()) {
-        reportUnsavedSettings(result);
-        return;
-    }
-    std::string error;
-    if (!file.write(path.toStdString(), &error)) {
-        QMessageBox box(this);
-        box.setIcon(QMessageBox::Critical);
-        box.setText(tr("The settings could not be saved"));
-        box.setInformativeText(tr("%1:\n%2\n\nChoose another folder or file name.")
-                                   .arg(QDir::toNativeSeparators(path),
-                                        QString::fromStdString(error)));
-        box.exec();
-        return;
-    }
-    ui->m_statusbar->showMessage(tr("Settings saved to %1.").arg(QDir::toNativeSeparators(path)),
-                                 MESSAGE_DEVICE_MS);
-}
-
-void ZORVIKMiniSetup::reportUnsavedSettings(const SettingsApply::Result& result)
-{
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("The settings could not be saved"));
-    box.setInformativeText(
-        tr("The ZORVIK Device did not give all of its settings:\n\n%1\n\nNothing has been "
-           "saved. Please reconnect the device and try again.")
-            .arg(mismatchLines(result).join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, result.failure);
-    box.exec();
+    m_files->loadFile(path);
 }
 
 QString ZORVIKMiniSetup::captionOf(uint16_t id) const
@@ -1616,72 +1089,7 @@ QString ZORVIKMiniSetup::captionOf(uint16_t id) const
     return settingText(id);
 }
 
-SettingsPreview::Wording ZORVIKMiniSetup::wording() const
-{
-    return {[this](uint16_t id) { return captionOf(id); },
-            [this](uint16_t id, int value) { return valueText(id, value); }};
-}
-
-
 // --------------------------------------------------- this session's changes
-
-// Listed as the device holds them: edits still in the write cycle go first.
-void ZORVIKMiniSetup::onChangesThisSession()
-{
-    if (!m_bConnected || !writePendingChangesFirst(tr("compared")))
-        return;
-    SessionChangesDialog dialog(
-        sessionRows(),
-        [this](const QList<uint16_t>& settings) {
-            revertSessionChanges(settings);
-            return m_bConnected ? sessionRows() : SessionChangesDialog::Rows();
-        },
-        this);
-    m_listDialog = &dialog;
-    dialog.exec();
-}
-
-SessionChangesDialog::Rows ZORVIKMiniSetup::sessionRows()
-{
-    const Rules::Parameters now = m_eep->snapshot();
-    SessionChangesDialog::Rows rows;
-    for (uint16_t setting : m_session.changed(now))
-        rows.append({setting, settingText(setting), shownSetting(setting, m_session.atConnect()),
-                     shownSetting(setting, now)});
-    return rows;
-}
-
-// A revert is an edit: checked by the rules as a whole (a lowered tail servo
-// frame rate is stored and said, a refusal stores nothing and says why),
-// then written at once and read back, and the pages show what the device
-// was read to hold.
-void ZORVIKMiniSetup::revertSessionChanges(const QList<uint16_t>& settings)
-{
-    if (!m_bConnected)
-        return;
-    const Rules::Changes request =
-        m_session.revert(std::vector<uint16_t>(settings.begin(), settings.end()));
-    const Rules::ChangeOutcome outcome = Rules::checkChanges(m_eep->snapshot(), request);
-    if (!outcome.verdict.accepted()) {
-        refillPages();
-        if (outcome.verdict.refusal == Rules::Refusal::TailServoRule)
-            showTailServoUnsatisfiable(outcome.tailServo);
-        else
-            showRefusal(outcome.verdict);
-        return;
-    }
-    size_t written = 0;
-    if (!applyAndReadBack(outcome.changes, tr("The revert"), &written))
-        return;
-    ui->m_statusbar->showMessage(
-        settings.size() == 1
-            ? tr("1 setting reverted: written to the ZORVIK Device and read back.")
-            : tr("%1 settings reverted: written to the ZORVIK Device and read back.")
-                  .arg(number(int(settings.size()))),
-        MESSAGE_DEVICE_MS);
-    if (!outcome.tailServo.corrections.empty())
-        showTailServoCorrection(outcome.tailServo);
-}
 
 QString ZORVIKMiniSetup::shownSetting(uint16_t setting, const Rules::Parameters& parameters) const
 {
@@ -1703,49 +1111,44 @@ QString ZORVIKMiniSetup::shownGeometry(const Rules::Parameters& parameters) cons
         return tr("no geometry of the list");
     const QSpinBox* phaseAngle = phaseAngleBox();
     return tr("%1, phase angle %2")
-        .arg(geometryList()->itemText(geometry.index),
+        .arg(geometryName(geometry.index),
              phaseAngle->prefix() + number(geometry.phaseAngle) + phaseAngle->suffix());
 }
 
-Rules::Parameters ZORVIKMiniSetup::heldParameters() const
+// ------------------------------------------ what the window lends its actions
+
+LinkFailure ZORVIKMiniSetup::lastLinkFailure() const
 {
-    Rules::Parameters held = m_eep->snapshot();
-    for (auto& [id, parameter] : held)
-        parameter.value = m_eep->getValue(id);
-    return held;
+    return m_control->lastFailure();
 }
 
-// ------------------------------------------------------------------ backups
-
-// This unit's backups (saved before each update), newest first; the one
-// chosen goes through the load preview as any settings file.
-void ZORVIKMiniSetup::onRestoreBackup()
+QString ZORVIKMiniSetup::editsText(const QList<uint16_t>& ids, LinkFailure failure) const
 {
-    if (!m_bConnected || !writePendingChangesFirst(tr("restored")))
-        return;
-    const std::vector<SettingsBackup::Listed> backups = SettingsBackup::of(m_deviceInfo);
-    QList<BackupListDialog::Row> rows;
-    for (const SettingsBackup::Listed& backup : backups)
-        rows.append({ShownText::of(backup.file.origin().saved),
-                     ShownText::of(backup.file.origin().applicationVersion),
-                     differingSettings(backup.file)});
-    const QString folder = QString::fromStdString(SettingsBackup::folder());
-    BackupListDialog dialog(rows, ShownText::of(QDir::toNativeSeparators(folder)), this);
-    m_listDialog = &dialog;
-    if (dialog.exec() != QDialog::Accepted || !m_bConnected || dialog.chosen() < 0)
-        return;
-    const SettingsBackup::Listed& backup = backups.at(size_t(dialog.chosen()));
-    previewAndApply(SettingsPlan::forFile(deviceParameters(), m_deviceInfo, backup.file),
-                    SettingsPreview::Purpose::Load, fileName(QString::fromStdString(backup.path)));
+    return m_messages->editsText(ids, failure);
 }
 
-int ZORVIKMiniSetup::differingSettings(const SettingsFile& file) const
+void ZORVIKMiniSetup::showStatus(const QString& text, int timeoutMs)
 {
-    const Rules::Parameters device = m_eep->snapshot();
-    Rules::Changes changes;
-    for (const SettingsFile::Setting& setting : file.settings())
-        changes.push_back({setting.id, setting.value});
-    return int(SessionChanges::differences(Rules::applied(device, changes), device).size());
+    ui->m_statusbar->showMessage(text, timeoutMs);
+}
+
+QString ZORVIKMiniSetup::presetText(uint16_t id, int index) const
+{
+    const QComboBox* list = presetList(id);
+    return list ? list->itemText(index) : QString();
+}
+
+QString ZORVIKMiniSetup::geometryName(int index) const
+{
+    return geometryList()->itemText(index);
+}
+
+void ZORVIKMiniSetup::holdPortList(bool hold)
+{
+    if (hold)
+        m_interfaceTimer.stop();
+    else
+        m_interfaceTimer.start();
 }
 
 } // namespace ZORVI

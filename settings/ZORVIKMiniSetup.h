@@ -6,11 +6,9 @@
 #include "DeviceLabels.h"
 #include "ParameterRules.h"
 #include "PortList.h"
-#include "SessionChanges.h"
-#include "SessionChangesDialog.h"
-#include "SettingsApply.h"
-#include "SettingsPlan.h"
-#include "SettingsPreview.h"
+#include "Prompts.h"
+#include "SettingsFileActions.h"
+#include "SettingsWindowContext.h"
 #include "SwashGeometry.h"
 
 #include <QList>
@@ -36,8 +34,12 @@ class ZORVIKMiniSetupClass;
 
 namespace ZORVI {
 
+class ChangeRefusals;
+class ConnectionMessages;
 class Control;
 class ParameterRow;
+class DeviceValuesReview;
+class SessionChangeActions;
 class SettledChoice;
 class SimulatedDeviceMenu;
 
@@ -47,8 +49,10 @@ class EEP;
 
 // The settings program's main window: the interface port list, the
 // connection to the device with its version rules and keep-alive, and the
-// parameter pages whose rows edit the device's parameter memory.
-class ZORVIKMiniSetup : public QMainWindow {
+// parameter pages whose rows edit the device's parameter memory. What it
+// does with settings files, with the device's values on connecting and with
+// this session's changes is done by classes of their own, in its context.
+class ZORVIKMiniSetup : public QMainWindow, private SettingsWindowContext {
     Q_OBJECT
 
 public:
@@ -73,13 +77,15 @@ public:
     // The ports the window lists, in its order.
     const Communication::PortList::Names& listedPorts() const { return m_ports.known(); }
 
+    // The messages and file dialogs the window shows: message boxes by
+    // default; a test's double instead. A null one restores the boxes.
+    void setPrompts(std::unique_ptr<Prompts> prompts);
     // Asks the user for a settings file to open or to save to: the path, or
-    // empty when cancelled. The file dialogs by default; the window tests
-    // put their own chooser here instead of driving a native dialog.
-    enum class FileDialog { Open, Save };
-    using FileChooser = std::function<QString(QWidget* parent, FileDialog dialog,
-                                              const QString& caption, const QString& filter)>;
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // empty when cancelled. The prompts' file dialogs by default; the
+    // window tests put their own chooser here instead of driving a dialog.
+    using FileDialog = SettingsFileActions::FileDialog;
+    using FileChooser = SettingsFileActions::FileChooser;
+    void setFileChooser(FileChooser chooser);
     void libraryInfo(char* buildDate, uint32_t size, uint32_t* major, uint32_t* minor,
                      uint32_t* patch) const;
 
@@ -93,12 +99,6 @@ private slots:
     void OnTimerStarted();
     void onTimerFinished();
 
-    void onSaveSettings();
-    void onLoadSettings();
-    void onCompareWithFile();
-    void onResetToFactorySettings();
-    void onChangesThisSession();
-    void onRestoreBackup();
 
     void controlGUI();
     void doLiveData();
@@ -121,8 +121,6 @@ private:
     void showNoDevice(const QString& reason = QString());
     void showDeviceInfo(const DeviceInfo& info);
     void showRecoveryInfo(uint8_t hardwareByte);
-    void showWrongHardware();
-    void showWrongApplication();
 
     // The form's rows in the table's order; the swash mixer's.
     void findParameterRows();
@@ -143,19 +141,16 @@ private:
     void swashGeometryChanged(int index);
     void swashVirtualRotationChanged();
     void refusePhaseAngle(int value);
-    void commitTypedValues();
+    void commitTypedValues() override;
     // Reads every parameter after the handshake, with the progress in the
     // status bar; false when a request failed.
     bool readDeviceSettings();
     // The connection ended by a failed request: disconnected, the port
     // released, and a box with `what`, the link's reason and the fate of
     // `edits`.
-    void loseConnection(const QString& what, const QList<uint16_t>& edits);
-    void showConnectionLost(LinkFailure failure);
-    QString editsText(const QList<uint16_t>& ids, LinkFailure failure) const;
-    void reportRefusedWrite(const QList<uint16_t>& edits);
-    bool connectionLostBy(const SettingsApply::Result& result) const;
-    void refillPages();
+    void loseConnection(const QString& what, const QList<uint16_t>& edits) override;
+    QString editsText(const QList<uint16_t>& ids, LinkFailure failure) const override;
+    void refillPages() override;
     void showNotOffered(QSpinBox* spinBox);
     void showNotOffered(QComboBox* list);
     // The preset list, or the torque direction's list, of an ID.
@@ -170,14 +165,10 @@ private:
     // share: a refused change snaps the row back and says why.
     void storeChanges(const Rules::Changes& request);
     void storeTailServoChange(uint16_t id, int value);
-    void showTailServoCorrection(const Rules::TailServoOutcome& outcome);
-    void showTailServoUnsatisfiable(const Rules::TailServoOutcome& outcome);
-    void showRefusal(const Rules::Verdict& verdict);
-    QString refusedValueText(uint16_t id, int value) const;
     // Shows what the parameter memory holds (or is about to write) for an
     // entry in its row, without storing anything.
     void showStoredValue(uint16_t id);
-    int shownValue(uint16_t id);
+    int shownValue(uint16_t id) override;
     QSpinBox* valueRow(uint16_t id) const;
     QComboBox* presetList(uint16_t id) const;
 
@@ -186,13 +177,6 @@ private:
     // The plate drawn once for the whole geometry at the phase angle.
     void showGeometry(const SwashGeometry::Definition& geometry, int phaseAngle);
 
-    // What the device holds but the window cannot show as it is, or the
-    // rules would correct: listed once after the pages are filled, for the
-    // user to correct or to leave (then the window disconnects).
-    bool reviewDeviceValues();
-    QString correctionText(const Rules::Correction& correction) const;
-    QString geometryCorrectionText(const Rules::Parameters& device,
-                                   const std::vector<Rules::Correction>& corrections) const;
     void clearRows();
 
     void showConnectOutcome(const DeviceConnection::Result& result);
@@ -202,54 +186,34 @@ private:
     // Edits must never vanish unnoticed: written while the device still
     // answers, otherwise named to the user.
     void writePendingChangesBeforeLeaving();
-    void reportUnwrittenChanges(const QList<uint16_t>& ids);
     QString settingText(uint16_t id) const;
     QString headingOf(uint16_t id) const;
 
-    // Settings files. Every one of them starts from what the device holds:
-    // edits still pending are written first, and when that fails nothing
-    // else happens.
-    QString chooseSettingsFile(FileDialog dialog, const QString& caption);
+    // A settings file opened with the program, once a device is connected.
     void loadSettingsFileOpenedWithProgram();
-    bool writePendingChangesFirst(const QString& action);
-    void loadSettingsFile(const QString& path, SettingsPreview::Purpose purpose);
-    bool readSettingsFile(const QString& path, SettingsFile* file);
-    // The device's parameters as the rules see them, every one of them read.
-    Rules::Parameters deviceParameters();
-    void previewAndApply(const SettingsPlan& plan, SettingsPreview::Purpose purpose,
-                         const QString& source);
-    void applyPlan(const SettingsPlan& plan, const QString& source);
-    void reportApplyFailure(const SettingsApply::Result& result, const QString& source);
-    QStringList mismatchLines(const SettingsApply::Result& result) const;
-    void saveSettingsFile(const QString& path);
-    void reportUnsavedSettings(const SettingsApply::Result& result);
     // A setting as the window captions it (each swash entry by its own
     // name), and one of its values as its row shows it.
     QString captionOf(uint16_t id) const;
-    QString valueText(uint16_t id, int value) const;
-    SettingsPreview::Wording wording() const;
-    // Applies changes at once and reads them back (SettingsApply); false,
-    // with the failure reported, when the device does not hold them after.
-    // `written` gets how many settings went to the device.
-    bool applyAndReadBack(const Rules::Changes& changes, const QString& source,
-                          size_t* written);
-
-    // This session's changes: listed against the values at connect, and
-    // brought back as an edit is stored (the rules, then written at once
-    // and read back).
-    SessionChangesDialog::Rows sessionRows();
-    void revertSessionChanges(const QList<uint16_t>& settings);
-    // A setting's value as its row shows it: with the spin box's unit, a
-    // preset or direction by its list's text, the geometry by its name and
-    // phase angle.
-    QString shownSetting(uint16_t setting, const Rules::Parameters& parameters) const;
+    QString valueText(uint16_t id, int value) const override;
+    QString shownSetting(uint16_t setting, const Rules::Parameters& parameters) const override;
     QString shownGeometry(const Rules::Parameters& parameters) const;
-    // What the device holds, without edits still waiting to be written.
-    Rules::Parameters heldParameters() const;
-    void showSessionCount(size_t changed);
-    // How many settings a settings file would change on the device now,
-    // counted as this session's changes are (the geometry as one).
-    int differingSettings(const SettingsFile& file) const;
+
+    // What the window lends the classes that act for it.
+    bool isConnected() const override { return m_bConnected; }
+    EEPROM::EEP& memory() const override { return *m_eep; }
+    const DeviceInfo& connectedDevice() const override { return m_deviceInfo; }
+    LinkFailure lastLinkFailure() const override;
+    Prompts& prompts() override { return *m_prompts; }
+    QWidget* dialogParent() override { return this; }
+    void showStatus(const QString& text, int timeoutMs) override;
+    QString settingName(uint16_t id) const override { return settingText(id); }
+    QString settingCaption(uint16_t id) const override { return captionOf(id); }
+    QString presetText(uint16_t id, int index) const override;
+    QString geometryName(int index) const override;
+    void writeCycleEnded() override { onTimerFinished(); }
+    void disconnectDevice() override { doDisconnect(); }
+    void holdPortList(bool hold) override;
+    void showingList(QDialog* dialog) override { m_listDialog = dialog; }
 
     std::unique_ptr<Ui::ZORVIKMiniSetupClass> ui;
     QList<ParameterRow*> m_rows;
@@ -278,10 +242,14 @@ private:
     // not on every port the arrow keys pass over. The Connect button
     // connects at once.
     SettledChoice* m_portChoice = nullptr;
-    FileChooser m_chooseFile;
+    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<SettingsFileActions> m_files;
+    std::unique_ptr<DeviceValuesReview> m_review;
+    std::unique_ptr<ChangeRefusals> m_refusals;
+    std::unique_ptr<ConnectionMessages> m_messages;
     SimulatedDeviceMenu* m_simulatedDeviceMenu = nullptr;
     // What the device held when it was connected, against what it holds now.
-    SessionChanges m_session;
+    std::unique_ptr<SessionChangeActions> m_sessionChanges;
     // A list of this session's changes or of the backups, while it is open:
     // closed when the connection ends behind it.
     QPointer<QDialog> m_listDialog;
