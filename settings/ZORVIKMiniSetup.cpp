@@ -230,6 +230,11 @@ ZORVIKMiniSetup::~ZORVIKMiniSetup()
     m_control->close();
 }
 
+void ZORVIKMiniSetup::setWriteDelay(int delayMs)
+{
+    m_eep->setWriteDelay(delayMs);
+}
+
 void ZORVIKMiniSetup::libraryInfo(char* buildDate, uint32_t size, uint32_t* major,
                                   uint32_t* minor, uint32_t* patch) const
 {

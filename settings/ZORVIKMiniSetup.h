@@ -80,6 +80,9 @@ public:
     using FileChooser = std::function<QString(QWidget* parent, FileDialog dialog,
                                               const QString& caption, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // How long after the last change an edit is written: EEP::WRITE_DELAY_MS
+    // unless set here.
+    void setWriteDelay(int delayMs);
     void libraryInfo(char* buildDate, uint32_t size, uint32_t* major, uint32_t* minor,
                      uint32_t* patch) const;
 
