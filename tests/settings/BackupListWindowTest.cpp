@@ -7,6 +7,7 @@
 
 #include "Control.h"
 #include "DeviceConnection.h"
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -233,7 +234,8 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QFETCH(QStringList, previewed);
     QFETCH(Values, stored);
 
-    Device device({});
+    ConnectedWindow connected;
+    auto& [device, window, boxes] = connected;
     QVERIFY(device.isReady());
     const DeviceInfo unit = infoOf(device);
     QCOMPARE(unit.applicationVersionText(), std::string("3.1.7"));
@@ -251,11 +253,8 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QVERIFY(writeBackup(ofAnotherUnit(unit), FIRST + 9 * DAY, "2026-12-10 10:00",
                         {{HeadingLockGain, 10}}));
 
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
     QVERIFY(!restoreAction(window)->isEnabled());
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     QVERIFY(restoreAction(window)->isEnabled());
     RestoreAnswerer restore(boxes, choose, apply);
 
@@ -278,14 +277,12 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
 // offers nothing to restore, and nothing is previewed or written.
 void BackupListWindowTest::noBackupOfThisUnitRestoresNothing()
 {
-    Device device({});
+    ConnectedWindow connected;
+    auto& [device, window, boxes] = connected;
     QVERIFY(device.isReady());
     QVERIFY(writeBackup(ofAnotherUnit(infoOf(device)), FIRST, "2026-12-01 10:00",
                         {{HeadingLockGain, 10}}));
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     RestoreAnswerer restore(boxes, QStringLiteral("2026-12-01 10:00"), true);
 
     restoreAction(window)->trigger();

@@ -4,6 +4,7 @@
 // (selected or all) through the same rules as an edit and read back, and the
 // count the status bar gives after a disconnect.
 
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -238,12 +239,9 @@ void SessionChangesWindowTest::listAndRevert()
     QFETCH(QStringList, shown);
     QFETCH(QString, box);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes] = connected;
+    QVERIFY(connected.choosePort());
     for (const QString& step : edits)
         edit(window, step);
     QTRY_VERIFY(!isWritePending(window));
@@ -277,12 +275,9 @@ void SessionChangesWindowTest::listAndRevert()
 // holds, and the box says what was not applied.
 void SessionChangesWindowTest::refusedRevertSnapsBack()
 {
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes] = connected;
+    QVERIFY(connected.choosePort());
     edit(window, QStringLiteral("m_spinBoxHeadingLockGain=75"));
     QTRY_COMPARE(device.stored(HeadingLockGain), 75);
     QVERIFY(device.refuseFurtherWrites());
@@ -329,13 +324,10 @@ void SessionChangesWindowTest::disconnectCountsTheSession()
     QFETCH(QStringList, edits);
     QFETCH(QString, said);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
+    ConnectedWindow connected;
+    auto& [device, window, boxes] = connected;
     QVERIFY(!changesAction(window)->isEnabled());
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     QVERIFY(changesAction(window)->isEnabled());
     for (const QString& step : edits)
         edit(window, step);
