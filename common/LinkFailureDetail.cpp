@@ -7,6 +7,13 @@
 void LinkFailureDetail::addTo(QMessageBox& box, ZORVI::LinkFailure failure)
 {
     if (failure != ZORVI::LinkFailure::None)
-        // Translated like the connection's reasons, under the controller's name.
-        box.setDetailedText(ZORVI::ConnectionText::linkReason(failure));
+        box.setDetailedText(of(failure));
+}
+
+QString LinkFailureDetail::of(ZORVI::LinkFailure failure)
+{
+    if (failure == ZORVI::LinkFailure::None)
+        return QString();
+    // Translated like the connection's reasons, under the controller's name.
+    return ZORVI::ConnectionText::linkReason(failure);
 }

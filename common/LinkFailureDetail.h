@@ -2,6 +2,8 @@
 
 #include "LinkFailure.h"
 
+#include <QString>
+
 class QMessageBox;
 
 // Why an exchange with the device failed, as a message box's detailed text:
@@ -11,4 +13,6 @@ class LinkFailureDetail {
 public:
     // Nothing for LinkFailure::None.
     static void addTo(QMessageBox& box, ZORVI::LinkFailure failure);
+    // The detailed text itself: empty for LinkFailure::None.
+    static QString of(ZORVI::LinkFailure failure);
 };

@@ -29,11 +29,16 @@ void PortOpenProblem::showBox(QWidget* parent, const QString& port, const QStrin
     if (parent)
         box.setWindowTitle(parent->window()->windowTitle());
     box.setIcon(QMessageBox::Warning);
-    box.setText(tr("Cannot open %1").arg(ShownText::of(port)));
+    box.setText(boxText(port));
     box.setInformativeText(reason);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+QString PortOpenProblem::boxText(const QString& port)
+{
+    return tr("Cannot open %1").arg(ShownText::of(port));
 }
 
 } // namespace ZORVI

@@ -30,6 +30,8 @@ public:
     static bool needsBox(DeviceConnection::Outcome outcome,
                          const std::string& openError = std::string());
     static void showBox(QWidget* parent, const QString& port, const QString& reason);
+    // The box's headline.
+    static QString boxText(const QString& port);
 };
 
 } // namespace ZORVI

@@ -11,6 +11,7 @@
 #include "EEP.h"
 #include "LinkFailureDetail.h"
 #include "LinkTrace.h"
+#include "MessageBoxPrompts.h"
 #include "ParameterIds.h"
 #include "PortListBox.h"
 #include "PortOpenProblem.h"
@@ -30,12 +31,10 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -139,12 +138,7 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
     , m_version(QString::fromLatin1(Version::SETTINGS))
     , m_eep(nullptr)
     , m_bConnected(false)
-    , m_chooseFile([](QWidget* parent, FileDialog dialog, const QString& caption,
-                      const QString& filter) {
-        if (dialog == FileDialog::Save)
-            return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
-    })
+    , m_prompts(std::make_unique<MessageBoxPrompts>(this))
 {
     ui->setupUi(this);
     setAcceptDrops(true);
@@ -228,6 +222,11 @@ ZORVIKMiniSetup::~ZORVIKMiniSetup()
     // The parameter memory goes first: it talks through the controller.
     m_eep.reset();
     m_control->close();
+}
+
+void ZORVIKMiniSetup::setPrompts(std::unique_ptr<Prompts> prompts)
+{
+    m_prompts = prompts ? std::move(prompts) : std::make_unique<MessageBoxPrompts>(this);
 }
 
 void ZORVIKMiniSetup::setWriteDelay(int delayMs)
@@ -526,28 +525,23 @@ void ZORVIKMiniSetup::showRecoveryInfo(uint8_t hardwareByte)
 
 void ZORVIKMiniSetup::showWrongHardware()
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Wrong Hardware"));
-    box.setInformativeText(tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-                              "Required Hardware version is %1.x (TR6400QK).")
-                               .arg(number(DeviceRequirements::HARDWARE_MAJOR)));
-    box.exec();
+    m_prompts->information(
+        {tr("Wrong Hardware"),
+         tr("Sorry, but your ZORVIK Device is not working with this software.\n"
+            "Required Hardware version is %1.x (TR6400QK).")
+             .arg(number(DeviceRequirements::HARDWARE_MAJOR))});
 }
 
 void ZORVIKMiniSetup::showWrongApplication()
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Wrong Application Version"));
-    box.setInformativeText(
-        tr("Sorry, but your ZORVIK Device is not working with this software.\n"
-           "Minimum required firmware version (Application) is %1.%2.x\n\n"
-           "To get an actual version go to ")
-            .arg(number(DeviceRequirements::APPLICATION_MAJOR),
-                 number(DeviceRequirements::APPLICATION_MINOR))
-        + QString::fromLatin1(DeviceRequirements::PRODUCT_WEB_SITE));
-    box.exec();
+    m_prompts->information(
+        {tr("Wrong Application Version"),
+         tr("Sorry, but your ZORVIK Device is not working with this software.\n"
+            "Minimum required firmware version (Application) is %1.%2.x\n\n"
+            "To get an actual version go to ")
+                 .arg(number(DeviceRequirements::APPLICATION_MAJOR),
+                      number(DeviceRequirements::APPLICATION_MINOR))
+             + QString::fromLatin1(DeviceRequirements::PRODUCT_WEB_SITE)});
     QDesktopServices::openUrl(
         QUrl(QString::fromStdString(DeviceRequirements::productPageUrl(m_deviceInfo))));
 }
@@ -589,15 +583,12 @@ void ZORVIKMiniSetup::loseConnection(const QString& what, const QList<uint16_t>&
     doDisconnect();
     const QString reason = ConnectionText::linkReason(failure);
     showConnectionLost(failure);
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(what);
-    box.setInformativeText(
-        reason + QStringLiteral("\n\n")
-        + (edits.isEmpty() ? tr("Nothing has been written to the ZORVIK Device. Check its power "
-                                "and its cable, then connect again.")
-                           : editsText(edits, failure)));
-    box.exec();
+    m_prompts->critical(
+        {what, reason + QStringLiteral("\n\n")
+                   + (edits.isEmpty()
+                          ? tr("Nothing has been written to the ZORVIK Device. Check its power "
+                               "and its cable, then connect again.")
+                          : editsText(edits, failure))});
 }
 
 void ZORVIKMiniSetup::showConnectionLost(LinkFailure failure)
@@ -745,7 +736,8 @@ void ZORVIKMiniSetup::showConnectOutcome(const DeviceConnection::Result& result)
                          inBox ? PortOpenProblem::reason(result.outcome, std::string())
                                      : problem));
             if (inBox)
-                PortOpenProblem::showBox(this, port, problem);
+                m_prompts->warning({PortOpenProblem::boxText(port), problem, QString(),
+                                    windowTitle(), true});
         } else {
             showNoDevice(reason);
         }
@@ -858,21 +850,19 @@ void ZORVIKMiniSetup::reportUnwrittenChanges(const QList<uint16_t>& ids)
         if (!lines.contains(line))
             lines.append(line);
     }
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("Settings not written to the NANOZORVIK"));
     // What ended it first: the box is what the user reads.
     const LinkFailure failure = m_control->lastFailure();
     const QString reason = failure == LinkFailure::None
         ? QString()
         : ConnectionText::linkReason(failure) + QStringLiteral("\n\n");
-    box.setInformativeText(
-        reason
-        + tr("The connection to the NANOZORVIK ended before these changes were written:\n\n%1\n\n"
-             "Please reconnect the device and verify your settings.\n\nDO NOT FLY!")
-              .arg(lines.join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, failure);
-    box.exec();
+    m_prompts->warning(
+        {tr("Settings not written to the NANOZORVIK"),
+         reason
+             + tr("The connection to the NANOZORVIK ended before these changes were "
+                  "written:\n\n%1\n\n"
+                  "Please reconnect the device and verify your settings.\n\nDO NOT FLY!")
+                   .arg(lines.join(QLatin1Char('\n'))),
+         LinkFailureDetail::of(failure)});
 }
 
 // --------------------------------------------------------------- write cycle
@@ -928,26 +918,19 @@ void ZORVIKMiniSetup::onWriteResult(bool bResult)
     // The port is released before the box; nothing asks the device again
     // behind it.
     doDisconnect();
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("Error while writing data to the NANOZORVIK"));
-    box.setInformativeText(tr("Something went wrong while writing data to the NANOZORVIK.")
-                           + QLatin1Char('\n') + editsText(edits, failure));
-    LinkFailureDetail::addTo(box, failure);
-    box.exec();
+    m_prompts->critical({tr("Error while writing data to the NANOZORVIK"),
+                         tr("Something went wrong while writing data to the NANOZORVIK.")
+                             + QLatin1Char('\n') + editsText(edits, failure),
+                         LinkFailureDetail::of(failure)});
 }
 
 void ZORVIKMiniSetup::reportRefusedWrite(const QList<uint16_t>& edits)
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("Error while writing data to the NANOZORVIK"));
     QString text = editsText(edits, LinkFailure::Refused);
     if (m_bConnected)
         text += QStringLiteral("\n\n") + tr("The pages show again what the device holds.");
-    box.setInformativeText(text);
-    LinkFailureDetail::addTo(box, LinkFailure::Refused);
-    box.exec();
+    m_prompts->critical({tr("Error while writing data to the NANOZORVIK"), text,
+                         LinkFailureDetail::of(LinkFailure::Refused)});
 }
 
 void ZORVIKMiniSetup::refillPages()
@@ -1281,21 +1264,16 @@ bool ZORVIKMiniSetup::reviewDeviceValues()
     if (!geometry.empty())
         lines.append(QStringLiteral("- ") + geometryCorrectionText(device, geometry));
 
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("The ZORVIK Device holds settings this program cannot show as they are"));
-    box.setInformativeText(
-        tr("These settings are outside their limits or break a rule:\n\n%1\n\n"
-           "Correct them now (the corrected values are written to the ZORVIK Device), or leave "
-           "the device as it is (nothing is written and the program disconnects).")
-            .arg(lines.join(QLatin1Char('\n'))));
-    QPushButton* correct = box.addButton(tr("Correct Now"), QMessageBox::AcceptRole);
-    QPushButton* leave = box.addButton(tr("Leave As Is"), QMessageBox::RejectRole);
-    box.setDefaultButton(leave);
-    box.setEscapeButton(leave);
-    box.exec();
+    const Prompts::Answer answer = m_prompts->question(
+        {{tr("The ZORVIK Device holds settings this program cannot show as they are"),
+          tr("These settings are outside their limits or break a rule:\n\n%1\n\n"
+             "Correct them now (the corrected values are written to the ZORVIK Device), or leave "
+             "the device as it is (nothing is written and the program disconnects).")
+              .arg(lines.join(QLatin1Char('\n')))},
+         tr("Correct Now"),
+         tr("Leave As Is")});
 
-    if (box.clickedButton() != correct || !m_bConnected) {
+    if (answer != Prompts::Answer::Accepted || !m_bConnected) {
         doDisconnect();
         ui->m_statusbar->showMessage(
             tr("Disconnected, nothing was written: the ZORVIK Device keeps settings this "
@@ -1394,16 +1372,13 @@ void ZORVIKMiniSetup::storeTailServoChange(uint16_t id, int value)
 
 void ZORVIKMiniSetup::showTailServoCorrection(const Rules::TailServoOutcome& outcome)
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Tail Servo Configuration Error"));
-    if (outcome.kind == Rules::TailServoOutcome::ReducedToPreset)
-        box.setInformativeText(tr("The Tail Servo's Frequency you selected is too high and will "
-                                  "be reduced to 333 Hz."));
-    else
-        box.setInformativeText(tr("Your User Defined Value of the Tail Servo's Frequency is too "
-                                  "high and will be reduced to the maximum possible."));
-    box.exec();
+    m_prompts->information(
+        {tr("Tail Servo Configuration Error"),
+         outcome.kind == Rules::TailServoOutcome::ReducedToPreset
+             ? tr("The Tail Servo's Frequency you selected is too high and will be reduced to "
+                  "333 Hz.")
+             : tr("Your User Defined Value of the Tail Servo's Frequency is too high and will be "
+                  "reduced to the maximum possible.")});
 }
 
 // No lowering fits the pulse length (above 2003 us, even "333 Hz" is too
@@ -1411,15 +1386,12 @@ void ZORVIKMiniSetup::showTailServoCorrection(const Rules::TailServoOutcome& out
 // reduction.
 void ZORVIKMiniSetup::showTailServoUnsatisfiable(const Rules::TailServoOutcome& outcome)
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Information);
-    box.setText(tr("Tail Servo Configuration Error"));
-    box.setInformativeText(
-        tr("A Center Position Pulse Length of %1 us allows a Tail Servo Frequency of at most "
-           "%2 Hz.\nSelect a lower Tail Servo Frequency first.\n\n"
-           "Your change has not been stored.")
-            .arg(number(outcome.pulseLength), number(outcome.frequencyLimit)));
-    box.exec();
+    m_prompts->information(
+        {tr("Tail Servo Configuration Error"),
+         tr("A Center Position Pulse Length of %1 us allows a Tail Servo Frequency of at most "
+            "%2 Hz.\nSelect a lower Tail Servo Frequency first.\n\n"
+            "Your change has not been stored.")
+             .arg(number(outcome.pulseLength), number(outcome.frequencyLimit))});
 }
 
 void ZORVIKMiniSetup::showRefusal(const Rules::Verdict& verdict)
@@ -1618,7 +1590,9 @@ QString ZORVIKMiniSetup::chooseSettingsFile(FileDialog dialog, const QString& ca
     // The dialog runs its own event loop; the port list must not change
     // behind it.
     m_interfaceTimer.stop();
-    QString path = m_chooseFile(this, dialog, caption, fileFilter());
+    QString path = m_chooseFile ? m_chooseFile(this, dialog, caption, fileFilter())
+        : dialog == FileDialog::Save ? m_prompts->saveFileName(caption, fileFilter())
+                                     : m_prompts->openFileName(caption, fileFilter());
     m_interfaceTimer.start();
     if (dialog == FileDialog::Save && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + QString::fromLatin1(SettingsFile::EXTENSION);
@@ -1693,13 +1667,10 @@ bool ZORVIKMiniSetup::writePendingChangesFirst(const QString& action)
     if (failure == LinkFailure::Refused) {
         m_eep->discardChanges();
         refillPages();
-        QMessageBox box(this);
-        box.setIcon(QMessageBox::Critical);
-        box.setText(title);
-        box.setInformativeText(editsText(pending, failure) + QStringLiteral("\n\n")
-                               + tr("Nothing has been %1.").arg(action));
-        LinkFailureDetail::addTo(box, failure);
-        box.exec();
+        m_prompts->critical({title,
+                             editsText(pending, failure) + QStringLiteral("\n\n")
+                                 + tr("Nothing has been %1.").arg(action),
+                             LinkFailureDetail::of(failure)});
         return false;
     }
     // As when the write cycle fails: the connection ends (before the box, so
@@ -1726,13 +1697,10 @@ bool ZORVIKMiniSetup::readSettingsFile(const QString& path, SettingsFile* file)
     SettingsFile::Error error;
     if (SettingsFile::read(path.toStdString(), file, &error))
         return true;
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(tr("\"%1\" is no valid settings file").arg(ShownText::of(fileName(path))));
-    box.setInformativeText(tr("%1\n%2\n\nNothing has been written to the ZORVIK Device.")
-                               .arg(ShownText::of(QDir::toNativeSeparators(path)),
-                                    ShownText::of(error.text())));
-    box.exec();
+    m_prompts->warning({tr("\"%1\" is no valid settings file").arg(ShownText::of(fileName(path))),
+                        tr("%1\n%2\n\nNothing has been written to the ZORVIK Device.")
+                            .arg(ShownText::of(QDir::toNativeSeparators(path)),
+                                 ShownText::of(error.text()))});
     return false;
 }
 
@@ -1798,15 +1766,12 @@ void ZORVIKMiniSetup::reportApplyFailure(const SettingsApply::Result& result,
                                          const QString& source)
 {
     ui->m_statusbar->showMessage(tr("Write failed!"), MESSAGE_WRITE_MS);
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("%1 was not applied as shown").arg(source));
-    box.setInformativeText(
-        tr("%1\n\nThe pages show what the ZORVIK Device was read to hold. Please reconnect the "
-           "device and verify your settings.\n\nDO NOT FLY!")
-            .arg(mismatchLines(result).join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, result.failure);
-    box.exec();
+    m_prompts->critical(
+        {tr("%1 was not applied as shown").arg(source),
+         tr("%1\n\nThe pages show what the ZORVIK Device was read to hold. Please reconnect the "
+            "device and verify your settings.\n\nDO NOT FLY!")
+             .arg(mismatchLines(result).join(QLatin1Char('\n'))),
+         LinkFailureDetail::of(result.failure)});
 }
 
 QStringList ZORVIKMiniSetup::mismatchLines(const SettingsApply::Result& result) const
@@ -1847,13 +1812,10 @@ void ZORVIKMiniSetup::saveSettingsFile(const QString& path)
     }
     std::string error;
     if (!file.write(path.toStdString(), &error)) {
-        QMessageBox box(this);
-        box.setIcon(QMessageBox::Critical);
-        box.setText(tr("The settings could not be saved"));
-        box.setInformativeText(tr("%1:\n%2\n\nChoose another folder or file name.")
-                                   .arg(QDir::toNativeSeparators(path),
-                                        QString::fromStdString(error)));
-        box.exec();
+        m_prompts->critical({tr("The settings could not be saved"),
+                             tr("%1:\n%2\n\nChoose another folder or file name.")
+                                 .arg(QDir::toNativeSeparators(path),
+                                      QString::fromStdString(error))});
         return;
     }
     ui->m_statusbar->showMessage(tr("Settings saved to %1.").arg(QDir::toNativeSeparators(path)),
@@ -1862,15 +1824,12 @@ void ZORVIKMiniSetup::saveSettingsFile(const QString& path)
 
 void ZORVIKMiniSetup::reportUnsavedSettings(const SettingsApply::Result& result)
 {
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Critical);
-    box.setText(tr("The settings could not be saved"));
-    box.setInformativeText(
-        tr("The ZORVIK Device did not give all of its settings:\n\n%1\n\nNothing has been "
-           "saved. Please reconnect the device and try again.")
-            .arg(mismatchLines(result).join(QLatin1Char('\n'))));
-    LinkFailureDetail::addTo(box, result.failure);
-    box.exec();
+    m_prompts->critical(
+        {tr("The settings could not be saved"),
+         tr("The ZORVIK Device did not give all of its settings:\n\n%1\n\nNothing has been "
+            "saved. Please reconnect the device and try again.")
+             .arg(mismatchLines(result).join(QLatin1Char('\n'))),
+         LinkFailureDetail::of(result.failure)});
 }
 
 QString ZORVIKMiniSetup::captionOf(uint16_t id) const

@@ -6,6 +6,7 @@
 #include "DeviceLabels.h"
 #include "ParameterRules.h"
 #include "PortList.h"
+#include "Prompts.h"
 #include "SessionChanges.h"
 #include "SessionChangesDialog.h"
 #include "SettingsApply.h"
@@ -73,9 +74,12 @@ public:
     // The ports the window lists, in its order.
     const Communication::PortList::Names& listedPorts() const { return m_ports.known(); }
 
+    // The messages and file dialogs the window shows: message boxes by
+    // default; a test's double instead. A null one restores the boxes.
+    void setPrompts(std::unique_ptr<Prompts> prompts);
     // Asks the user for a settings file to open or to save to: the path, or
-    // empty when cancelled. The file dialogs by default; the window tests
-    // put their own chooser here instead of driving a native dialog.
+    // empty when cancelled. The prompts' file dialogs by default; the
+    // window tests put their own chooser here instead of driving a dialog.
     enum class FileDialog { Open, Save };
     using FileChooser = std::function<QString(QWidget* parent, FileDialog dialog,
                                               const QString& caption, const QString& filter)>;
@@ -304,6 +308,7 @@ private:
     // connects at once.
     SettledChoice* m_portChoice = nullptr;
     FileChooser m_chooseFile;
+    std::unique_ptr<Prompts> m_prompts;
     SimulatedDeviceMenu* m_simulatedDeviceMenu = nullptr;
     // What the device held when it was connected, against what it holds now.
     SessionChanges m_session;
