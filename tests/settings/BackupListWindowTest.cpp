@@ -55,11 +55,11 @@ namespace {
 // reads the preview and cancels it or applies it.
 class RestoreAnswerer {
 public:
-    RestoreAnswerer(ModalBoxAnswerer& boxes, const QString& choose, bool apply)
+    RestoreAnswerer(ModalBoxAnswerer& dialogs, const QString& choose, bool apply)
         : m_choose(choose)
         , m_apply(apply)
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QStringList& listed() const { return m_listed; }
@@ -235,7 +235,7 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QFETCH(Values, stored);
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
     const DeviceInfo unit = infoOf(device);
     QCOMPARE(unit.applicationVersionText(), std::string("3.1.7"));
@@ -256,7 +256,7 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QVERIFY(!restoreAction(window)->isEnabled());
     QVERIFY(connected.choosePort());
     QVERIFY(restoreAction(window)->isEnabled());
-    RestoreAnswerer restore(boxes, choose, apply);
+    RestoreAnswerer restore(dialogs, choose, apply);
 
     restoreAction(window)->trigger();
 
@@ -278,12 +278,12 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
 void BackupListWindowTest::noBackupOfThisUnitRestoresNothing()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
     QVERIFY(writeBackup(ofAnotherUnit(infoOf(device)), FIRST, "2026-12-01 10:00",
                         {{HeadingLockGain, 10}}));
     QVERIFY(connected.choosePort());
-    RestoreAnswerer restore(boxes, QStringLiteral("2026-12-01 10:00"), true);
+    RestoreAnswerer restore(dialogs, QStringLiteral("2026-12-01 10:00"), true);
 
     restoreAction(window)->trigger();
 

@@ -1,21 +1,26 @@
 #pragma once
 
 // The settings window on a simulated device of the test's own state (see
-// DeviceWithState.h), with its message boxes answered: what most window
-// tests start from. The test sets the boxes' answers, the file chooser or
-// a file to load before it connects, then connects as a user would:
+// DeviceWithState.h), its prompts recorded and answered by the test
+// (RecordingPrompts) and its own dialogs (the preview, the session's
+// changes, the backup list) driven as widgets (ModalBoxAnswerer's handler):
+// what most window tests start from. The test plans the answers, sets the
+// file chooser or a file to load before it connects, then connects as a
+// user would:
 //
 //     ConnectedWindow connected({{HeadingLockGain, 75}}, {"--refuse-writes"});
-//     auto& [device, window, boxes] = connected;
+//     auto& [device, window, boxes, dialogs] = connected;
 //     QVERIFY(connected.choosePort());
 
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
+#include "RecordingPrompts.h"
 #include "SettingsWindowSteps.h"
 #include "ZORVIKMiniSetup.h"
 
 #include <QtGlobal>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +31,8 @@ struct ConnectedWindow {
         // Without a device the window gets a controller of its own: it
         // exists, but never connects.
         , window(device.isReady() ? device.control() : nullptr)
-        , boxes(&window)
+        , boxes(recordPrompts(window))
+        , dialogs(&window)
     {
     }
 
@@ -39,9 +45,18 @@ struct ConnectedWindow {
 
     Device device;
     ZORVI::ZORVIKMiniSetup window;
-    ModalBoxAnswerer boxes;
+    RecordingPrompts& boxes; // owned by the window
+    ModalBoxAnswerer dialogs;
 
 private:
+    static RecordingPrompts& recordPrompts(ZORVI::ZORVIKMiniSetup& window)
+    {
+        auto prompts = std::make_unique<RecordingPrompts>(&window);
+        RecordingPrompts& recording = *prompts;
+        window.setPrompts(std::move(prompts));
+        return recording;
+    }
+
     template <typename Step>
     bool connectWith(Step step)
     {

@@ -197,7 +197,7 @@ void DeviceValuesTest::refusedPresetSnapsBack()
     QFETCH(QString, status);
 
     ConnectedWindow connected({}, {"--limits", limits.toStdString()});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     QVERIFY(connected.connectByButton());
     auto* presets = child<QComboBox>(window, list.toLatin1().constData());
     QCOMPARE(presets->currentIndex(), stored);
@@ -222,7 +222,7 @@ void DeviceValuesTest::refusedPresetSnapsBack()
 void DeviceValuesTest::pagesShowNothingAfterTheConnectionEnded()
 {
     ConnectedWindow connected({{StickDeadband, 2}}, {"--silent-after", "13"});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     QVERIFY(connected.connectByButton());
     auto* deadband = child<QSpinBox>(window, "m_spinBoxStickDeadband");
     deadband->setValue(7);
@@ -331,7 +331,7 @@ void DeviceValuesTest::queryingIsPaintedBeforeTheQueryBlocks()
     };
 
     ConnectedWindow connected({}, {"--no-answer"});
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PaintWatch watch;
@@ -351,7 +351,7 @@ void DeviceValuesTest::queryingIsPaintedBeforeTheQueryBlocks()
 void DeviceValuesTest::refusedCorrectionsEndTheConnection()
 {
     ConnectedWindow connected({{StickDeadband, 20}}, {"--limits", "0x109C=0:10:2", "--refuse-writes"});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     catcher.answerWith(QStringLiteral("Correct Now"));
     connectByButton(window, device.portName());
 
@@ -398,7 +398,7 @@ void DeviceValuesTest::parameterTheDeviceLacksIsNotOffered()
     QFETCH(QString, missing);
     QFETCH(QString, widget);
     ConnectedWindow connected({}, {"--without", missing.toStdString()});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     QVERIFY(connected.connectByButton());
     QVERIFY(catcher.seen().isEmpty());
 
@@ -439,7 +439,7 @@ void DeviceValuesTest::deviceQuietWhileReadingEndsTheConnection()
     QFETCH(int, answersLeft);
     QFETCH(QString, reason);
     ConnectedWindow connected({}, {"--device-silent-after", std::to_string(answersLeft)});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     catcher.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
     awaitListed(window, device.portName());
     const auto started = device.device().link().now();
@@ -469,7 +469,7 @@ void DeviceValuesTest::deviceQuietWhileReadingEndsTheConnection()
 void DeviceValuesTest::slowDeviceIsReadWithProgress()
 {
     ConnectedWindow connected({}, {"--answer-delay", "300"});
-    auto& [device, window, catcher] = connected;
+    auto& [device, window, catcher, dialogs] = connected;
     auto* progress = window.findChild<QProgressBar*>(QStringLiteral("readProgress"));
     QVERIFY(progress);
     QList<int> steps;

@@ -160,7 +160,7 @@ void ServoSwashRulesTest::tailServoRule()
     for (const QString& argument : simArguments)
         arguments.push_back(argument.toStdString());
     ConnectedWindow connected(device, arguments);
-    auto& [simulated, window, catcher] = connected;
+    auto& [simulated, window, catcher, dialogs] = connected;
     QVERIFY(connected.choosePort());
     QVERIFY(child<QTabWidget>(window, "m_tabControl")->isEnabled());
     // The action below starts from a window with nothing left to write.
@@ -250,7 +250,7 @@ void ServoSwashRulesTest::geometryIsStored()
     QFETCH(Picture, picture);
 
     ConnectedWindow connected;
-    auto& [simulated, window, catcher] = connected;
+    auto& [simulated, window, catcher, dialogs] = connected;
     QVERIFY(connected.choosePort());
     auto* phase = child<QSpinBox>(window, "m_spinBoxSwashVirtualRotation");
     auto* geometries = child<QComboBox>(window, "m_cmbBoxSwashGeometry");
@@ -320,7 +320,7 @@ void ServoSwashRulesTest::storedGeometryIsSelected()
     QFETCH(Picture, picture);
 
     ConnectedWindow connected(device);
-    auto& [simulated, window, catcher] = connected;
+    auto& [simulated, window, catcher, dialogs] = connected;
     catcher.answerWith(CORRECT_NOW);
     QVERIFY(connected.choosePort());
     auto* geometries = child<QComboBox>(window, "m_cmbBoxSwashGeometry");
@@ -361,7 +361,7 @@ void ServoSwashRulesTest::storedGeometryIsSelected()
 void ServoSwashRulesTest::torqueDirectionFollowsTheStoredSign()
 {
     ConnectedWindow connected(Values{{TorqueDirection, -1}});
-    auto& [simulated, window, boxes] = connected;
+    auto& [simulated, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     auto* direction = child<QComboBox>(window, "m_cmbBoxTorqueDir");
     QCOMPARE(direction->currentText(), QStringLiteral("Reverse"));

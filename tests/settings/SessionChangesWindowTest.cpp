@@ -42,10 +42,10 @@ namespace {
 // answered from the event loop, not from inside this handler.
 class SessionListDriver {
 public:
-    SessionListDriver(ModalBoxAnswerer& boxes, QList<QStringList> steps)
+    SessionListDriver(ModalBoxAnswerer& dialogs, QList<QStringList> steps)
         : m_steps(std::move(steps))
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QList<QStringList>& seen() const { return m_seen; }
@@ -240,14 +240,14 @@ void SessionChangesWindowTest::listAndRevert()
     QFETCH(QString, box);
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     for (const QString& step : edits)
         edit(window, step);
     QTRY_VERIFY(!isWritePending(window));
     QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).informativeText));
     device.device().link().forgetPackets();
-    SessionListDriver list(boxes, {revert});
+    SessionListDriver list(dialogs, {revert});
 
     changesAction(window)->trigger();
 
@@ -276,12 +276,12 @@ void SessionChangesWindowTest::listAndRevert()
 void SessionChangesWindowTest::refusedRevertSnapsBack()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     edit(window, QStringLiteral("m_spinBoxHeadingLockGain=75"));
     QTRY_COMPARE(device.stored(HeadingLockGain), 75);
     QVERIFY(device.refuseFurtherWrites());
-    SessionListDriver list(boxes, {QStringList()});
+    SessionListDriver list(dialogs, {QStringList()});
 
     changesAction(window)->trigger();
 
@@ -325,7 +325,7 @@ void SessionChangesWindowTest::disconnectCountsTheSession()
     QFETCH(QString, said);
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(!changesAction(window)->isEnabled());
     QVERIFY(connected.choosePort());
     QVERIFY(changesAction(window)->isEnabled());

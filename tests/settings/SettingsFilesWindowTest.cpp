@@ -57,10 +57,10 @@ struct SeenPreview {
 // Reads the preview when it comes up and presses the planned button.
 class PreviewAnswerer {
 public:
-    PreviewAnswerer(ModalBoxAnswerer& boxes, QDialogButtonBox::StandardButton press)
+    PreviewAnswerer(ModalBoxAnswerer& dialogs, QDialogButtonBox::StandardButton press)
         : m_press(press)
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QList<SeenPreview>& seen() const { return m_seen; }
@@ -194,7 +194,7 @@ private:
 void SettingsFilesWindowTest::fileMenuAndDropsOnlyWhileConnected()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     const QString path = m_folder.path() + QStringLiteral("/any.zset");
     for (const char* name : FILE_ACTIONS)
         QVERIFY2(!action(window, name)->isEnabled(), name);
@@ -218,7 +218,7 @@ void SettingsFilesWindowTest::fileMenuAndDropsOnlyWhileConnected()
 void SettingsFilesWindowTest::saveWritesPendingEditThenDeviceValues()
 {
     ConnectedWindow connected({{HeadingLockGain, 75}, {RevoMixPitch, -20}});
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/saved");
     QStringList filters;
@@ -270,7 +270,7 @@ void SettingsFilesWindowTest::saveFailureSavesNothing()
     for (const QString& argument : arguments)
         extra.push_back(argument.toStdString());
     ConnectedWindow session({}, extra);
-    auto& [device, window, boxes] = session;
+    auto& [device, window, boxes, dialogs] = session;
     QVERIFY(session.choosePort());
     const QString path = m_folder.path() + QLatin1Char('/') + file;
     chooseAlways(window, path);
@@ -327,12 +327,12 @@ void SettingsFilesWindowTest::loadPreviewsThenApplies()
     QFETCH(QString, explained);
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/load.zset");
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -351,12 +351,12 @@ void SettingsFilesWindowTest::loadPreviewsThenApplies()
 void SettingsFilesWindowTest::cancelledDropWritesNothing()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/dropped.zset");
     QVERIFY(writeText(path, GAIN_AND_DIRECTION));
     const QByteArray before = device.stateBytes();
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Cancel);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Cancel);
 
     drop(window, path);
 
@@ -373,11 +373,11 @@ void SettingsFilesWindowTest::cancelledDropWritesNothing()
 void SettingsFilesWindowTest::fileOpenedWithTheProgramIsPreviewedOnceConnected()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
     const QString path = m_folder.path() + QStringLiteral("/opened.zset");
     QVERIFY(writeText(path, GAIN_AND_DIRECTION));
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     window.loadSettingsFileOnConnect(path);
     QVERIFY(statusText(window).contains(QStringLiteral("opened.zset")));
@@ -434,13 +434,13 @@ void SettingsFilesWindowTest::previewWithoutApply()
     QFETCH(QString, note);
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/look.zset");
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
     const QByteArray before = device.stateBytes();
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, actionName.toLatin1().constData())->trigger();
 
@@ -455,9 +455,9 @@ void SettingsFilesWindowTest::previewWithoutApply()
 void SettingsFilesWindowTest::resetRestoresDefaults()
 {
     ConnectedWindow connected({{HeadingLockGain, 75}, {TailAsymmetry, 10}, {PitchBoostID, 0}});
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_ResetToFactorySettings")->trigger();
 
@@ -480,12 +480,12 @@ void SettingsFilesWindowTest::resetRestoresDefaults()
 void SettingsFilesWindowTest::invalidFileNamesLineAndWritesNothing()
 {
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/broken.zset");
     QVERIFY(writeText(path, "# ZORVIK settings\nHeadingLockGain = 75\nNoSuchSetting = 3\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -540,12 +540,12 @@ void SettingsFilesWindowTest::fileTextIsShownEscaped()
 #endif
 
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QLatin1Char('/') + name;
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -568,12 +568,12 @@ void SettingsFilesWindowTest::previewShowsTheFileNameEscaped()
     QSKIP("a file name with control characters cannot be made on Windows");
 #endif
     ConnectedWindow connected;
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/heli\x1b[2J.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Cancel);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Cancel);
 
     action(window, "action_CompareWithFile")->trigger();
 
@@ -591,12 +591,12 @@ void SettingsFilesWindowTest::previewShowsTheFileNameEscaped()
 void SettingsFilesWindowTest::readBackMismatchNamesTheSetting()
 {
     ConnectedWindow connected({}, {"--alter-writes"});
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/altered.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -620,13 +620,13 @@ void SettingsFilesWindowTest::readBackMismatchNamesTheSetting()
 void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
 {
     ConnectedWindow connected({}, {"--lose-write-answers"});
-    auto& [device, window, boxes] = connected;
+    auto& [device, window, boxes, dialogs] = connected;
     boxes.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/lost.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
     const int before = int(device.device().link().requestCount());
 
     action(window, "action_LoadSettings")->trigger();

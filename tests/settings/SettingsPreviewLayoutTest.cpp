@@ -167,14 +167,14 @@ void SettingsPreviewLayoutTest::previewShowsEveryColumnWhole()
     file.close();
 
     ConnectedWindow connected(device);
-    auto& [simulated, window, boxes] = connected;
+    auto& [simulated, window, boxes, dialogs] = connected;
     QVERIFY(connected.choosePort());
     window.setFileChooser([path](QWidget*, ZORVIKMiniSetup::FileDialog, const QString&,
                                  const QString&) { return path; });
 
     QList<SeenTable> seen;
     QPointer<SettingsPreview> last;
-    boxes.setOtherHandler([&](QWidget* modal) {
+    dialogs.setOtherHandler([&](QWidget* modal) {
         auto* preview = qobject_cast<SettingsPreview*>(modal);
         if (!preview || preview == last)
             return false;
