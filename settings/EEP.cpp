@@ -10,18 +10,29 @@ EEP::EEP(Control* control, bool bLoaded, uint32_t maxIdRun, uint32_t maxAddressR
     : QObject(parent)
     , ParameterMemory(control, bLoaded, maxIdRun, maxAddressRun)
 {
-    m_writeTimer.setInterval(WRITE_DELAY_MS);
-    m_writeTimer.setSingleShot(true);
-    connect(&m_writeTimer, &QTimer::timeout, this, &EEP::onWriteTimeout);
+    setWriteTimer(std::make_unique<WriteTimer>(WRITE_DELAY_MS));
 }
 
 EEP::~EEP() = default;
+
+void EEP::setWriteDelay(int delayMs)
+{
+    m_writeTimer->setInterval(delayMs);
+}
+
+void EEP::setWriteTimer(std::unique_ptr<WriteTimer> timer)
+{
+    if (m_writeTimer)
+        endWriteCycle();
+    m_writeTimer = std::move(timer);
+    connect(m_writeTimer.get(), &WriteTimer::expired, this, &EEP::onWriteTimeout);
+}
 
 bool EEP::set(uint16_t id, int value)
 {
     if (!ParameterMemory::set(id, value))
         return false;
-    m_writeTimer.start();
+    m_writeTimer->start();
     emit timerStarted();
     return true;
 }
@@ -39,7 +50,7 @@ QList<uint16_t> EEP::changedIds() const
 
 bool EEP::writeChanges()
 {
-    m_writeTimer.stop();
+    m_writeTimer->stop();
     return ParameterMemory::writeChanges();
 }
 
@@ -57,9 +68,9 @@ SettingsApply::Result EEP::collect(const DeviceInfo& info, SettingsFile* file)
 
 void EEP::endWriteCycle()
 {
-    if (!m_writeTimer.isActive())
+    if (!m_writeTimer->isActive())
         return;
-    m_writeTimer.stop();
+    m_writeTimer->stop();
     emit timerFinished();
 }
 

@@ -2,12 +2,12 @@
 
 #include "ParameterMemory.h"
 #include "SettingsApply.h"
+#include "WriteTimer.h"
 
 #include <QList>
 #include <QObject>
-#include <QTimer>
-
 #include <cstdint>
+#include <memory>
 
 namespace ZORVI {
 
@@ -36,6 +36,12 @@ public:
         QObject* parent = nullptr);
     ~EEP() override;
 
+    // The write cycle's delay: WRITE_DELAY_MS unless set here.
+    void setWriteDelay(int delayMs);
+    // The timer that times the write cycle (a test's own clock); a cycle
+    // the old one was timing is ended without writing.
+    void setWriteTimer(std::unique_ptr<WriteTimer> timer);
+
     // True only when the value was accepted as a change that must be written;
     // the write timer is then (re)started.
     bool set(uint16_t id, int value);
@@ -57,7 +63,7 @@ public:
     // False when a request failed (ParameterMemory::load).
     bool load(const QList<uint16_t>& ids);
     QList<uint16_t> changedIds() const;
-    bool isWritePending() const { return m_writeTimer.isActive(); }
+    bool isWritePending() const { return m_writeTimer->isActive(); }
     // Writes the pending changes now instead of at the timer's expiry, without
     // the cycle's signals. True when there was nothing to write or the device
     // acknowledged the request.
@@ -82,7 +88,7 @@ private:
     // The timer's cycle ends here: what it would write is written now.
     void endWriteCycle();
 
-    QTimer m_writeTimer;
+    std::unique_ptr<WriteTimer> m_writeTimer;
 };
 
 } // namespace EEPROM

@@ -196,6 +196,11 @@ void ZORVIKMiniSetup::setFileChooser(FileChooser chooser)
     m_files->setFileChooser(std::move(chooser));
 }
 
+void ZORVIKMiniSetup::setWriteDelay(int delayMs)
+{
+    m_eep->setWriteDelay(delayMs);
+}
+
 void ZORVIKMiniSetup::libraryInfo(char* buildDate, uint32_t size, uint32_t* major,
                                   uint32_t* minor, uint32_t* patch) const
 {

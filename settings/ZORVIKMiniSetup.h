@@ -86,6 +86,9 @@ public:
     using FileDialog = SettingsFileActions::FileDialog;
     using FileChooser = SettingsFileActions::FileChooser;
     void setFileChooser(FileChooser chooser);
+    // How long after the last change an edit is written: EEP::WRITE_DELAY_MS
+    // unless set here.
+    void setWriteDelay(int delayMs);
     void libraryInfo(char* buildDate, uint32_t size, uint32_t* major, uint32_t* minor,
                      uint32_t* patch) const;
 

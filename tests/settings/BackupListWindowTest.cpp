@@ -7,6 +7,7 @@
 
 #include "Control.h"
 #include "DeviceConnection.h"
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -54,11 +55,11 @@ namespace {
 // reads the preview and cancels it or applies it.
 class RestoreAnswerer {
 public:
-    RestoreAnswerer(ModalBoxAnswerer& boxes, const QString& choose, bool apply)
+    RestoreAnswerer(ModalBoxAnswerer& dialogs, const QString& choose, bool apply)
         : m_choose(choose)
         , m_apply(apply)
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QStringList& listed() const { return m_listed; }
@@ -233,7 +234,8 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QFETCH(QStringList, previewed);
     QFETCH(Values, stored);
 
-    Device device({});
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
     const DeviceInfo unit = infoOf(device);
     QCOMPARE(unit.applicationVersionText(), std::string("3.1.7"));
@@ -251,13 +253,10 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
     QVERIFY(writeBackup(ofAnotherUnit(unit), FIRST + 9 * DAY, "2026-12-10 10:00",
                         {{HeadingLockGain, 10}}));
 
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
     QVERIFY(!restoreAction(window)->isEnabled());
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     QVERIFY(restoreAction(window)->isEnabled());
-    RestoreAnswerer restore(boxes, choose, apply);
+    RestoreAnswerer restore(dialogs, choose, apply);
 
     restoreAction(window)->trigger();
 
@@ -278,15 +277,13 @@ void BackupListWindowTest::listsThisUnitNewestFirstAndPreviewsTheChosen()
 // offers nothing to restore, and nothing is previewed or written.
 void BackupListWindowTest::noBackupOfThisUnitRestoresNothing()
 {
-    Device device({});
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
     QVERIFY(writeBackup(ofAnotherUnit(infoOf(device)), FIRST, "2026-12-01 10:00",
                         {{HeadingLockGain, 10}}));
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
-    RestoreAnswerer restore(boxes, QStringLiteral("2026-12-01 10:00"), true);
+    QVERIFY(connected.choosePort());
+    RestoreAnswerer restore(dialogs, QStringLiteral("2026-12-01 10:00"), true);
 
     restoreAction(window)->trigger();
 

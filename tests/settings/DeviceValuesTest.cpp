@@ -6,6 +6,7 @@
 // ended, and every failed connection says why and releases the port.
 
 #include "Control.h"
+#include "ConnectedWindow.h"
 #include "DeviceConnection.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
@@ -195,12 +196,9 @@ void DeviceValuesTest::refusedPresetSnapsBack()
     QFETCH(int, stored);
     QFETCH(QString, status);
 
-    Device device({}, {"--limits", limits.toStdString()});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
-    connectByButton(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected({}, {"--limits", limits.toStdString()});
+    auto& [device, window, catcher, dialogs] = connected;
+    QVERIFY(connected.connectByButton());
     auto* presets = child<QComboBox>(window, list.toLatin1().constData());
     QCOMPARE(presets->currentIndex(), stored);
 
@@ -223,12 +221,9 @@ void DeviceValuesTest::refusedPresetSnapsBack()
 // ends the connection before the edit's write.
 void DeviceValuesTest::pagesShowNothingAfterTheConnectionEnded()
 {
-    Device device({{StickDeadband, 2}}, {"--silent-after", "13"});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
-    connectByButton(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected({{StickDeadband, 2}}, {"--silent-after", "13"});
+    auto& [device, window, catcher, dialogs] = connected;
+    QVERIFY(connected.connectByButton());
     auto* deadband = child<QSpinBox>(window, "m_spinBoxStickDeadband");
     deadband->setValue(7);
 
@@ -335,9 +330,8 @@ void DeviceValuesTest::queryingIsPaintedBeforeTheQueryBlocks()
         }
     };
 
-    Device device({}, {"--no-answer"});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
+    ConnectedWindow connected({}, {"--no-answer"});
+    auto& [device, window, boxes, dialogs] = connected;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PaintWatch watch;
@@ -356,10 +350,8 @@ void DeviceValuesTest::queryingIsPaintedBeforeTheQueryBlocks()
 // stays behind in the status bar.
 void DeviceValuesTest::refusedCorrectionsEndTheConnection()
 {
-    Device device({{StickDeadband, 20}}, {"--limits", "0x109C=0:10:2", "--refuse-writes"});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
+    ConnectedWindow connected({{StickDeadband, 20}}, {"--limits", "0x109C=0:10:2", "--refuse-writes"});
+    auto& [device, window, catcher, dialogs] = connected;
     catcher.answerWith(QStringLiteral("Correct Now"));
     connectByButton(window, device.portName());
 
@@ -405,12 +397,9 @@ void DeviceValuesTest::parameterTheDeviceLacksIsNotOffered()
 {
     QFETCH(QString, missing);
     QFETCH(QString, widget);
-    Device device({}, {"--without", missing.toStdString()});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
-    connectByButton(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected({}, {"--without", missing.toStdString()});
+    auto& [device, window, catcher, dialogs] = connected;
+    QVERIFY(connected.connectByButton());
     QVERIFY(catcher.seen().isEmpty());
 
     const QString notOffered = QStringLiteral("not offered by this device");
@@ -449,10 +438,8 @@ void DeviceValuesTest::deviceQuietWhileReadingEndsTheConnection()
 {
     QFETCH(int, answersLeft);
     QFETCH(QString, reason);
-    Device device({}, {"--device-silent-after", std::to_string(answersLeft)});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
+    ConnectedWindow connected({}, {"--device-silent-after", std::to_string(answersLeft)});
+    auto& [device, window, catcher, dialogs] = connected;
     catcher.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
     awaitListed(window, device.portName());
     const auto started = device.device().link().now();
@@ -481,19 +468,15 @@ void DeviceValuesTest::deviceQuietWhileReadingEndsTheConnection()
 // the progress in the status bar.
 void DeviceValuesTest::slowDeviceIsReadWithProgress()
 {
-    Device device({}, {"--answer-delay", "300"});
-    QVERIFY2(device.isReady(), device.device().error().c_str());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
+    ConnectedWindow connected({}, {"--answer-delay", "300"});
+    auto& [device, window, catcher, dialogs] = connected;
     auto* progress = window.findChild<QProgressBar*>(QStringLiteral("readProgress"));
     QVERIFY(progress);
     QList<int> steps;
     connect(progress, &QProgressBar::valueChanged, this, [&](int value) { steps.append(value); });
     awaitListed(window, device.portName());
     const auto started = device.device().link().now();
-    connectByButton(window, device.portName());
-
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.connectByButton());
     const auto took = device.device().link().now() - started;
     QVERIFY(took >= std::chrono::milliseconds(13 * 300));
     QVERIFY(took < std::chrono::milliseconds(13 * 300 + 1500));

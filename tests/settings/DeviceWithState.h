@@ -44,6 +44,11 @@ public:
     }
 
     bool isReady() const { return m_device && m_device->isReady(); }
+    // Why it is not ready.
+    std::string error() const
+    {
+        return m_device ? m_device->error() : std::string("its state file could not be written");
+    }
     const std::string& portName() const { return m_device->portName(); }
     InProcessDevice& device() { return *m_device; }
     // A controller for the window, on a port onto this device.

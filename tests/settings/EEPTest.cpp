@@ -6,10 +6,10 @@
 #include "EEP.h"
 #include "ParameterIds.h"
 #include "LinkPackets.h"
+#include "ManualWriteTimer.h"
 #include "SimulatedLink.h"
 #include "SimulatedPort.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,24 +349,29 @@ void EEPTest::writeCycleGathersChanges()
     EEP eep(m_control.get(), false, 16, 127);
     // The order of first use decides the order of the pairs.
     eep.load({Id::StickDeadband, Id::PitchBoost, Id::HeadingLockGain, Id::TorqueDirection});
+    auto timer = std::make_unique<ManualWriteTimer>(EEP::WRITE_DELAY_MS);
+    ManualWriteTimer& clock = *timer;
+    eep.setWriteTimer(std::move(timer));
     QSignalSpy started(&eep, &EEP::timerStarted);
     QSignalSpy result(&eep, &EEP::writeResult);
     QSignalSpy finished(&eep, &EEP::timerFinished);
 
-    QElapsedTimer sinceLastAccepted;
+    int lastAcceptedAtMs = 0;
     for (const Change& change : changes) {
-        // The user's pause runs on the wall clock the write timer measures,
-        // but without events: a loaded machine that stretches it past the
-        // write delay cannot let the timer fire before the next change
-        // restarts it, and so cannot turn the scenario into another one.
-        QTest::qSleep(change.delayMs);
+        // The user's pause: had a change not restarted the timer, it would
+        // expire here, before the changes are all in.
+        clock.advance(change.delayMs);
         if (eep.set(change.id, change.value))
-            sinceLastAccepted.start();
+            lastAcceptedAtMs = clock.nowMs();
         QVERIFY(LinkPackets::requestPayloads(*m_link, 4).isEmpty());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
-    // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY(sinceLastAccepted.elapsed() >= EEP::WRITE_DELAY_MS * 95 / 100);
+    // The cycle ends a whole write delay after the last accepted change,
+    // not a millisecond sooner.
+    clock.advance(lastAcceptedAtMs + EEP::WRITE_DELAY_MS - 1 - clock.nowMs());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(LinkPackets::requestPayloads(*m_link, 4).isEmpty());
+    clock.advance(1);
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(started.count(), timerStarts);
     QCOMPARE(result.count(), writeRequests.size());
     if (!writeRequests.isEmpty())

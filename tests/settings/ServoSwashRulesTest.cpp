@@ -6,6 +6,7 @@
 // the stored entries, the picture the visualizer gets, and the torque
 // direction.
 
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -158,11 +159,9 @@ void ServoSwashRulesTest::tailServoRule()
     std::vector<std::string> arguments;
     for (const QString& argument : simArguments)
         arguments.push_back(argument.toStdString());
-    Device simulated(device, arguments);
-    QVERIFY2(simulated.isReady(), simulated.device().error().c_str());
-    ZORVIKMiniSetup window(simulated.control());
-    ModalBoxAnswerer catcher;
-    choosePort(window, simulated.portName());
+    ConnectedWindow connected(device, arguments);
+    auto& [simulated, window, catcher, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     QVERIFY(child<QTabWidget>(window, "m_tabControl")->isEnabled());
     // The action below starts from a window with nothing left to write.
     QTRY_VERIFY_WITH_TIMEOUT(!isWritePending(window), 5000);
@@ -250,11 +249,9 @@ void ServoSwashRulesTest::geometryIsStored()
     QFETCH(Values, stored);
     QFETCH(Picture, picture);
 
-    Device simulated(Values{});
-    QVERIFY2(simulated.isReady(), simulated.device().error().c_str());
-    ZORVIKMiniSetup window(simulated.control());
-    ModalBoxAnswerer catcher;
-    choosePort(window, simulated.portName());
+    ConnectedWindow connected;
+    auto& [simulated, window, catcher, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     auto* phase = child<QSpinBox>(window, "m_spinBoxSwashVirtualRotation");
     auto* geometries = child<QComboBox>(window, "m_cmbBoxSwashGeometry");
     QCOMPARE(geometries->currentText(), QStringLiteral("120 °"));
@@ -322,12 +319,10 @@ void ServoSwashRulesTest::storedGeometryIsSelected()
     QFETCH(bool, recognised);
     QFETCH(Picture, picture);
 
-    Device simulated(device);
-    QVERIFY2(simulated.isReady(), simulated.device().error().c_str());
-    ZORVIKMiniSetup window(simulated.control());
-    ModalBoxAnswerer catcher;
+    ConnectedWindow connected(device);
+    auto& [simulated, window, catcher, dialogs] = connected;
     catcher.answerWith(CORRECT_NOW);
-    choosePort(window, simulated.portName());
+    QVERIFY(connected.choosePort());
     auto* geometries = child<QComboBox>(window, "m_cmbBoxSwashGeometry");
     QCOMPARE(geometries->currentText(), geometry);
     QCOMPARE(child<QSpinBox>(window, "m_spinBoxSwashVirtualRotation")->value(), phaseAngle);
@@ -365,10 +360,9 @@ void ServoSwashRulesTest::storedGeometryIsSelected()
 
 void ServoSwashRulesTest::torqueDirectionFollowsTheStoredSign()
 {
-    Device simulated(Values{{TorqueDirection, -1}});
-    QVERIFY2(simulated.isReady(), simulated.device().error().c_str());
-    ZORVIKMiniSetup window(simulated.control());
-    choosePort(window, simulated.portName());
+    ConnectedWindow connected(Values{{TorqueDirection, -1}});
+    auto& [simulated, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     auto* direction = child<QComboBox>(window, "m_cmbBoxTorqueDir");
     QCOMPARE(direction->currentText(), QStringLiteral("Reverse"));
 

@@ -4,6 +4,7 @@
 // (selected or all) through the same rules as an edit and read back, and the
 // count the status bar gives after a disconnect.
 
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -41,10 +42,10 @@ namespace {
 // answered from the event loop, not from inside this handler.
 class SessionListDriver {
 public:
-    SessionListDriver(ModalBoxAnswerer& boxes, QList<QStringList> steps)
+    SessionListDriver(ModalBoxAnswerer& dialogs, QList<QStringList> steps)
         : m_steps(std::move(steps))
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QList<QStringList>& seen() const { return m_seen; }
@@ -238,18 +239,15 @@ void SessionChangesWindowTest::listAndRevert()
     QFETCH(QStringList, shown);
     QFETCH(QString, box);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     for (const QString& step : edits)
         edit(window, step);
     QTRY_VERIFY(!isWritePending(window));
     QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().value(0).informativeText));
     device.device().link().forgetPackets();
-    SessionListDriver list(boxes, {revert});
+    SessionListDriver list(dialogs, {revert});
 
     changesAction(window)->trigger();
 
@@ -277,16 +275,13 @@ void SessionChangesWindowTest::listAndRevert()
 // holds, and the box says what was not applied.
 void SessionChangesWindowTest::refusedRevertSnapsBack()
 {
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     edit(window, QStringLiteral("m_spinBoxHeadingLockGain=75"));
     QTRY_COMPARE(device.stored(HeadingLockGain), 75);
     QVERIFY(device.refuseFurtherWrites());
-    SessionListDriver list(boxes, {QStringList()});
+    SessionListDriver list(dialogs, {QStringList()});
 
     changesAction(window)->trigger();
 
@@ -329,13 +324,10 @@ void SessionChangesWindowTest::disconnectCountsTheSession()
     QFETCH(QStringList, edits);
     QFETCH(QString, said);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(!changesAction(window)->isEnabled());
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     QVERIFY(changesAction(window)->isEnabled());
     for (const QString& step : edits)
         edit(window, step);

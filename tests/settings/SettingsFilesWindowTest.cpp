@@ -3,6 +3,7 @@
 // what the device holds, and the preview that every load, reset and
 // comparison goes through before anything is written.
 
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -56,10 +57,10 @@ struct SeenPreview {
 // Reads the preview when it comes up and presses the planned button.
 class PreviewAnswerer {
 public:
-    PreviewAnswerer(ModalBoxAnswerer& boxes, QDialogButtonBox::StandardButton press)
+    PreviewAnswerer(ModalBoxAnswerer& dialogs, QDialogButtonBox::StandardButton press)
         : m_press(press)
     {
-        boxes.setOtherHandler([this](QWidget* modal) { return answer(modal); });
+        dialogs.setOtherHandler([this](QWidget* modal) { return answer(modal); });
     }
 
     const QList<SeenPreview>& seen() const { return m_seen; }
@@ -192,17 +193,14 @@ private:
 
 void SettingsFilesWindowTest::fileMenuAndDropsOnlyWhileConnected()
 {
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
     const QString path = m_folder.path() + QStringLiteral("/any.zset");
     for (const char* name : FILE_ACTIONS)
         QVERIFY2(!action(window, name)->isEnabled(), name);
     QVERIFY(!acceptsDrop(window, path));
 
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     for (const char* name : FILE_ACTIONS)
         QVERIFY2(action(window, name)->isEnabled(), name);
     QCOMPARE(action(window, "action_SaveSettingsAs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
@@ -219,12 +217,9 @@ void SettingsFilesWindowTest::fileMenuAndDropsOnlyWhileConnected()
 
 void SettingsFilesWindowTest::saveWritesPendingEditThenDeviceValues()
 {
-    Device device({{HeadingLockGain, 75}, {RevoMixPitch, -20}});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected({{HeadingLockGain, 75}, {RevoMixPitch, -20}});
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/saved");
     QStringList filters;
     chooseAlways(window, path, &filters);
@@ -274,12 +269,9 @@ void SettingsFilesWindowTest::saveFailureSavesNothing()
     std::vector<std::string> extra;
     for (const QString& argument : arguments)
         extra.push_back(argument.toStdString());
-    Device device({}, extra);
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow session({}, extra);
+    auto& [device, window, boxes, dialogs] = session;
+    QVERIFY(session.choosePort());
     const QString path = m_folder.path() + QLatin1Char('/') + file;
     chooseAlways(window, path);
 
@@ -334,16 +326,13 @@ void SettingsFilesWindowTest::loadPreviewsThenApplies()
     QFETCH(int, shown);
     QFETCH(QString, explained);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/load.zset");
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -361,16 +350,13 @@ void SettingsFilesWindowTest::loadPreviewsThenApplies()
 
 void SettingsFilesWindowTest::cancelledDropWritesNothing()
 {
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/dropped.zset");
     QVERIFY(writeText(path, GAIN_AND_DIRECTION));
     const QByteArray before = device.stateBytes();
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Cancel);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Cancel);
 
     drop(window, path);
 
@@ -386,13 +372,12 @@ void SettingsFilesWindowTest::cancelledDropWritesNothing()
 // connected; the preview comes with the connection, and only with the first.
 void SettingsFilesWindowTest::fileOpenedWithTheProgramIsPreviewedOnceConnected()
 {
-    Device device({});
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
     QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
     const QString path = m_folder.path() + QStringLiteral("/opened.zset");
     QVERIFY(writeText(path, GAIN_AND_DIRECTION));
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     window.loadSettingsFileOnConnect(path);
     QVERIFY(statusText(window).contains(QStringLiteral("opened.zset")));
@@ -448,17 +433,14 @@ void SettingsFilesWindowTest::previewWithoutApply()
     QFETCH(QStringList, rows);
     QFETCH(QString, note);
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/look.zset");
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
     const QByteArray before = device.stateBytes();
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, actionName.toLatin1().constData())->trigger();
 
@@ -472,13 +454,10 @@ void SettingsFilesWindowTest::previewWithoutApply()
 
 void SettingsFilesWindowTest::resetRestoresDefaults()
 {
-    Device device({{HeadingLockGain, 75}, {TailAsymmetry, 10}, {PitchBoostID, 0}});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    ConnectedWindow connected({{HeadingLockGain, 75}, {TailAsymmetry, 10}, {PitchBoostID, 0}});
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_ResetToFactorySettings")->trigger();
 
@@ -500,16 +479,13 @@ void SettingsFilesWindowTest::resetRestoresDefaults()
 
 void SettingsFilesWindowTest::invalidFileNamesLineAndWritesNothing()
 {
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/broken.zset");
     QVERIFY(writeText(path, "# ZORVIK settings\nHeadingLockGain = 75\nNoSuchSetting = 3\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -563,16 +539,13 @@ void SettingsFilesWindowTest::fileTextIsShownEscaped()
         QSKIP("a file name with control characters cannot be made on Windows");
 #endif
 
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QLatin1Char('/') + name;
     QVERIFY(writeText(path, text));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -594,16 +567,13 @@ void SettingsFilesWindowTest::previewShowsTheFileNameEscaped()
     // Windows file names cannot hold control characters: only Linux ones can.
     QSKIP("a file name with control characters cannot be made on Windows");
 #endif
-    Device device({});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected;
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/heli\x1b[2J.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Cancel);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Cancel);
 
     action(window, "action_CompareWithFile")->trigger();
 
@@ -620,16 +590,13 @@ void SettingsFilesWindowTest::previewShowsTheFileNameEscaped()
 // which settings, and the pages show what the device holds.
 void SettingsFilesWindowTest::readBackMismatchNamesTheSetting()
 {
-    Device device({}, {"--alter-writes"});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected({}, {"--alter-writes"});
+    auto& [device, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/altered.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -652,17 +619,14 @@ void SettingsFilesWindowTest::readBackMismatchNamesTheSetting()
 // nobody knows what the device holds now.
 void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
 {
-    Device device({}, {"--lose-write-answers"});
-    QVERIFY(device.isReady());
-    ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer boxes(&window);
+    ConnectedWindow connected({}, {"--lose-write-answers"});
+    auto& [device, window, boxes, dialogs] = connected;
     boxes.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
-    choosePort(window, device.portName());
-    QVERIFY(isConnected(window));
+    QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/lost.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
-    PreviewAnswerer preview(boxes, QDialogButtonBox::Apply);
+    PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
     const int before = int(device.device().link().requestCount());
 
     action(window, "action_LoadSettings")->trigger();

@@ -4,6 +4,7 @@
 // where the file came from), against the simulated device in the test's
 // process.
 
+#include "ConnectedWindow.h"
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
@@ -165,18 +166,15 @@ void SettingsPreviewLayoutTest::previewShowsEveryColumnWhole()
     QCOMPARE(file.write(SPORT_SETUP), SPORT_SETUP.size());
     file.close();
 
-    Device simulated(device);
-    QVERIFY2(simulated.isReady(), simulated.device().error().c_str());
-    ZORVIKMiniSetup window(simulated.control());
-    ModalBoxAnswerer boxes(&window);
-    choosePort(window, simulated.portName());
-    QVERIFY(isConnected(window));
+    ConnectedWindow connected(device);
+    auto& [simulated, window, boxes, dialogs] = connected;
+    QVERIFY(connected.choosePort());
     window.setFileChooser([path](QWidget*, ZORVIKMiniSetup::FileDialog, const QString&,
                                  const QString&) { return path; });
 
     QList<SeenTable> seen;
     QPointer<SettingsPreview> last;
-    boxes.setOtherHandler([&](QWidget* modal) {
+    dialogs.setOtherHandler([&](QWidget* modal) {
         auto* preview = qobject_cast<SettingsPreview*>(modal);
         if (!preview || preview == last)
             return false;

@@ -8,6 +8,8 @@
 // planned button. Other modal widgets (a file dialog) go to a handler of the
 // test's own.
 
+#include "SeenBox.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QList>
@@ -19,18 +21,6 @@
 #include <QTimer>
 
 #include <functional>
-
-struct SeenBox {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString text;
-    QString informativeText;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QString statusMessage;
-    bool windowVisible = false;
-    // What the test's probe said while the box showed (see noteWhileShown).
-    QString stateWhileShown;
-};
 
 class ModalBoxAnswerer : public QObject {
 public:
@@ -90,6 +80,10 @@ private:
         seen.informativeText = box->informativeText();
         seen.buttons = box->standardButtons();
         seen.defaultButton = box->standardButton(box->defaultButton());
+        for (QAbstractButton* button : box->buttons())
+            seen.buttonTexts.append(button->text());
+        if (box->defaultButton())
+            seen.defaultButtonText = box->defaultButton()->text();
         if (m_window) {
             seen.statusMessage = m_window->statusBar()->currentMessage();
             seen.windowVisible = m_window->isVisible();
