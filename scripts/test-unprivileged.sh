@@ -11,7 +11,7 @@
 set -euo pipefail
 tree=$(realpath "${1:?usage: test-unprivileged.sh TREE}")
 # The tests that skip themselves as root.
-tests='DeniedPort|PermissionProblemIsNamed|TellsAMissingPermission'
+tests='^(devicelink\.DeniedPort\.|cli\.ZorvikInfo\.PermissionProblemIsNamed$|settings\.OpeningThePort\.TellsAMissingPermission)'
 
 # ctest writes its logs in the folder it runs in: a folder of the run's own
 # that only names the tree's tests, so the tree is only read.
