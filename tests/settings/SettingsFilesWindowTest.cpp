@@ -7,6 +7,7 @@
 #include "DeviceWithState.h"
 #include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
+#include "Protocol.h"
 #include "SettingsFile.h"
 #include "SettingsPreview.h"
 #include "SettingsWindowSteps.h"
@@ -145,10 +146,14 @@ bool acceptsDrop(ZORVIKMiniSetup& window, const QString& path)
     return enter.isAccepted();
 }
 
+// As a drag ends on the window: it enters first (Qt delivers a drop only to
+// a widget that a drag has entered in this process), then drops.
 void drop(ZORVIKMiniSetup& window, const QString& path)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &event);
 }
@@ -627,7 +632,13 @@ void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
     chooseAlways(window, path);
     PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
-    const int before = int(device.device().link().requestCount());
+    // While the preview is open the window keeps the connection alive with a
+    // handshake every 50 ms; those are not the apply's.
+    const auto link = [&] { return &device.device().link(); };
+    const auto requestsBesideKeepAlive = [&] {
+        return int(link()->requestCount() - link()->requests(ZORVI::Protocol::COMMAND_HANDSHAKE).size());
+    };
+    const int before = requestsBesideKeepAlive();
 
     action(window, "action_LoadSettings")->trigger();
 
@@ -647,7 +658,7 @@ void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
     QVERIFY(box.informativeText.contains(QStringLiteral("DO NOT FLY!")));
     QCOMPARE(box.stateWhileShown, QStringLiteral("disconnected"));
     // The write alone: nothing read back, nothing asked again.
-    QCOMPARE(int(device.device().link().requestCount()), before + 1);
+    QCOMPARE(requestsBesideKeepAlive(), before + 1);
     QCOMPARE(device.stored(HeadingLockGain), 75);
     QVERIFY(!isConnected(window));
 }
