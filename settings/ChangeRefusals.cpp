@@ -5,15 +5,6 @@
 
 namespace ZORVI {
 
-namespace {
-
-QString number(int value)
-{
-    return QString::number(value);
-}
-
-} // namespace
-
 ChangeRefusals::ChangeRefusals(SettingsWindowContext& window)
     : m_window(window)
 {
@@ -48,7 +39,8 @@ void ChangeRefusals::showTailServoUnsatisfiable(const Rules::TailServoOutcome& o
          tr("A Center Position Pulse Length of %1 us allows a Tail Servo Frequency of at most "
             "%2 Hz.\nSelect a lower Tail Servo Frequency first.\n\n"
             "Your change has not been stored.")
-             .arg(number(outcome.pulseLength), number(outcome.frequencyLimit))});
+             .arg(QString::number(outcome.pulseLength),
+                  QString::number(outcome.frequencyLimit))});
 }
 
 void ChangeRefusals::showRefusal(const Rules::Verdict& verdict)
@@ -57,7 +49,7 @@ void ChangeRefusals::showRefusal(const Rules::Verdict& verdict)
     if (verdict.refusal == Rules::Refusal::NotDescribed) {
         m_window.showStatus(
             tr("%1: %2 refused: the ZORVIK Device did not describe this setting.")
-                .arg(setting, number(verdict.value)),
+                .arg(setting, QString::number(verdict.value)),
             SettingsWindowContext::MESSAGE_DEVICE_MS);
         return;
     }
@@ -74,7 +66,7 @@ void ChangeRefusals::showRefusal(const Rules::Verdict& verdict)
 QString ChangeRefusals::refusedValueText(uint16_t id, int value) const
 {
     const QString item = m_window.presetText(id, value);
-    return item.isEmpty() ? number(value) : QStringLiteral("\"%1\"").arg(item);
+    return item.isEmpty() ? QString::number(value) : QStringLiteral("\"%1\"").arg(item);
 }
 
 } // namespace ZORVI

@@ -13,15 +13,6 @@
 
 namespace ZORVI {
 
-namespace {
-
-QString number(int value)
-{
-    return QString::number(value);
-}
-
-} // namespace
-
 ConnectionMessages::ConnectionMessages(SettingsWindowContext& window)
     : m_window(window)
 {
@@ -33,7 +24,7 @@ void ConnectionMessages::showWrongHardware()
         {tr("Wrong Hardware"),
          tr("Sorry, but your ZORVIK Device is not working with this software.\n"
             "Required Hardware version is %1.x (TR6400QK).")
-             .arg(number(DeviceRequirements::HARDWARE_MAJOR))});
+             .arg(QString::number(DeviceRequirements::HARDWARE_MAJOR))});
 }
 
 void ConnectionMessages::showWrongApplication()
@@ -43,8 +34,8 @@ void ConnectionMessages::showWrongApplication()
          tr("Sorry, but your ZORVIK Device is not working with this software.\n"
             "Minimum required firmware version (Application) is %1.%2.x\n\n"
             "To get an actual version go to ")
-                 .arg(number(DeviceRequirements::APPLICATION_MAJOR),
-                      number(DeviceRequirements::APPLICATION_MINOR))
+                 .arg(QString::number(DeviceRequirements::APPLICATION_MAJOR),
+                      QString::number(DeviceRequirements::APPLICATION_MINOR))
              + QString::fromLatin1(DeviceRequirements::PRODUCT_WEB_SITE)});
     QDesktopServices::openUrl(QUrl(QString::fromStdString(
         DeviceRequirements::productPageUrl(m_window.connectedDevice()))));

@@ -11,36 +11,33 @@
 #include "DeviceValuesReview.h"
 #include "EEP.h"
 #include "LinkTrace.h"
-#include "ParameterRow.h"
 #include "MessageBoxPrompts.h"
+#include "PageFocusFrame.h"
 #include "ParameterIds.h"
+#include "ParameterPages.h"
+#include "ParameterRow.h"
 #include "PortListBox.h"
 #include "PortOpenProblem.h"
 #include "RowInputGuard.h"
 #include "SessionChangeActions.h"
 #include "SettledChoice.h"
-#include "SettingRow.h"
 #include "ShownText.h"
 #include "SimulatedDeviceMenu.h"
-#include "SwashPlate.h"
 #include "StatusAnnouncement.h"
+#include "SwashGeometry.h"
 #include "TabSwitchKeys.h"
 #include "TypedValueSpinBox.h"
+#include "WriteCycleOutcome.h"
 #include "ZorvikVersion.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QSignalBlocker>
-#include <QTextDocumentFragment>
 
 #include <utility>
 
@@ -52,33 +49,6 @@ namespace {
 
 constexpr int INTERFACE_INTERVAL_MS = 1000;
 constexpr int LIVE_DATA_INTERVAL_MS = 50;
-constexpr int PHASE_ANGLE_MIN = SwashGeometry::PHASE_ANGLE_MIN;
-constexpr int PHASE_ANGLE_MAX = SwashGeometry::PHASE_ANGLE_MAX;
-constexpr int PHASE_ANGLE_DEFAULT = 0;
-
-QString number(int value)
-{
-    return QString::number(value);
-}
-
-// A label's text as it reads, without the markup of a row's heading.
-QString plainText(const QLabel* label)
-{
-    return QTextDocumentFragment::fromHtml(label->text()).toPlainText().trimmed();
-}
-
-// The label beside a control that reads as one of the texts, the first of
-// them first.
-QLabel* labelReading(const QWidget* control, const QStringList& texts)
-{
-    const QList<QLabel*> labels =
-        control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    for (const QString& text : texts)
-        for (QLabel* label : labels)
-            if (plainText(label) == text)
-                return label;
-    return nullptr;
-}
 
 } // namespace
 
@@ -98,7 +68,6 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
     , m_prompts(std::make_unique<MessageBoxPrompts>(this))
 {
     ui->setupUi(this);
-    findParameterRows();
     setAcceptDrops(true);
     m_deviceLabels = std::make_unique<DeviceLabels>(ui->m_lblZorviAppVer, ui->m_lblZorviHWVer,
                                                     ui->m_lblZorviEEPVer, ui->m_lblZorviSerial);
@@ -127,16 +96,18 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
                                   EEPROM::ParameterMemory::DEFAULT_ADDRESS_RUN);
     connect(m_eep.get(), &EEP::timerStarted, this, &ZORVIKMiniSetup::OnTimerStarted);
     connect(m_eep.get(), &EEP::timerFinished, this, &ZORVIKMiniSetup::onTimerFinished);
+    m_pages = std::make_unique<ParameterPages>(ui->m_tabControl, *m_eep);
     SettingsWindowContext& context = *this;
     m_files = std::make_unique<SettingsFileActions>(context);
     m_review = std::make_unique<DeviceValuesReview>(context);
     m_refusals = std::make_unique<ChangeRefusals>(context);
     m_messages = std::make_unique<ConnectionMessages>(context);
+    m_writes = std::make_unique<WriteCycleOutcome>(context, *m_messages);
     m_sessionChanges = std::make_unique<SessionChangeActions>(context, *m_files, *m_refusals);
 
     doDisconnect();
     // Nothing has been read yet: the pages show no values of the form's own.
-    clearRows();
+    m_pages->clear();
 
     m_liveDataTimer.setInterval(LIVE_DATA_INTERVAL_MS);
     connect(&m_liveDataTimer, &QTimer::timeout, this, &ZORVIKMiniSetup::doLiveData);
@@ -172,9 +143,9 @@ ZORVIKMiniSetup::ZORVIKMiniSetup(std::unique_ptr<Control> control, QWidget* pare
             [this] { m_files->restoreBackup(); });
     addHelpMenu();
     connectParameterRows();
-    nameRowControls();
     showPageFocus();
-    connect(m_eep.get(), &EEP::writeResult, this, &ZORVIKMiniSetup::onWriteResult);
+    connect(m_eep.get(), &EEP::writeResult, this,
+            [this](bool written) { m_writes->showResult(written); });
 }
 
 ZORVIKMiniSetup::~ZORVIKMiniSetup()
@@ -207,93 +178,24 @@ void ZORVIKMiniSetup::libraryInfo(char* buildDate, uint32_t size, uint32_t* majo
     m_control->libraryInfo(buildDate, size, major, minor, patch);
 }
 
-void ZORVIKMiniSetup::findParameterRows()
-{
-    for (const SettingRow& row : settingRows())
-        m_rows.append(ui->m_tabControl->findChild<ParameterRow*>(QString::fromLatin1(row.frame)));
-}
-
-ParameterRow* ZORVIKMiniSetup::rowOf(uint16_t id) const
-{
-    const SettingRow* entry = settingRowOf(id);
-    for (ParameterRow* row : m_rows)
-        if (row->entry() == entry)
-            return row;
-    return nullptr;
-}
-
-QComboBox* ZORVIKMiniSetup::geometryList() const
-{
-    return rowOf(SwashMixerMode)->choiceList();
-}
-
-QSpinBox* ZORVIKMiniSetup::phaseAngleBox() const
-{
-    return rowOf(SwashMixerMode)->phaseAngleBox();
-}
-
 // A number typed past a row's limits goes to the rules like any other
 // store: they refuse it, the row keeps what it held and the status bar says
 // why. The phase angle is the window's own, not one of the device's.
 void ZORVIKMiniSetup::connectParameterRows()
 {
-    for (ParameterRow* row : m_rows) {
+    for (ParameterRow* row : m_pages->rows()) {
         connect(row, &ParameterRow::edited, this, &ZORVIKMiniSetup::storeEdit);
         connect(row, &ParameterRow::outOfRangeTyped, this, &ZORVIKMiniSetup::storeEdit);
         connect(row, &ParameterRow::choiceChosen, this, &ZORVIKMiniSetup::choiceChosen);
     }
-    TypedValueSpinBox* phaseAngle = rowOf(SwashMixerMode)->phaseAngleBox();
+    TypedValueSpinBox* phaseAngle = m_pages->phaseAngleBox();
     connect(phaseAngle, &QSpinBox::valueChanged, this,
             &ZORVIKMiniSetup::swashVirtualRotationChanged);
     connect(phaseAngle, &TypedValueSpinBox::outOfRangeTyped, this,
             &ZORVIKMiniSetup::refusePhaseAngle);
 }
 
-// Each row's control is named by its setting, the row's heading and its
-// caption, as the window names the setting elsewhere; the caption is tied
-// to it (a preset list, which has no caption beside it, to the row's
-// heading). On Linux a list is named by the value it shows, as the
-// desktop's own lists are, and a screen reader says its setting from that
-// tie; elsewhere, and while the list shows nothing, by its name.
-void ZORVIKMiniSetup::nameRowControls()
-{
-    for (const ParameterRow* row : m_rows) {
-        const SettingRow& entry = *row->entry();
-        const auto name = [&](QWidget* control, const char* caption) {
-            nameRowControl(control, row->heading(), ParameterRow::translated(caption));
-        };
-        name(row->presetList(), entry.caption(entry.presetId));
-        if (entry.hasChoice())
-            name(row->choiceList(), entry.choice.caption);
-        for (size_t value = 0; value < entry.valueCount(); ++value)
-            name(entry.values[value].id ? row->valueLine(entry.values[value].id).spinBox
-                                        : row->phaseAngleBox(),
-                 entry.values[value].caption);
-    }
-}
-
-void ZORVIKMiniSetup::nameRowControl(QWidget* control, const QString& heading,
-                                     const QString& caption)
-{
-    control->setAccessibleName(QStringLiteral("%1, %2").arg(heading, caption));
-    if (QLabel* label = labelReading(control, {caption, heading}))
-        label->setBuddy(control);
-}
-
-// The control of a setting's row; the geometry list stands for all of the
-// swash entries.
-QWidget* ZORVIKMiniSetup::rowControl(uint16_t id) const
-{
-    if (QSpinBox* spinBox = valueRow(id))
-        return spinBox;
-    if (QComboBox* list = choiceList(id))
-        return list;
-    return id == SwashMixerMode ? geometryList() : nullptr;
-}
-
-// The page has no frame of its own to show its focus, and fills the window
-// up to its edges: while it has the focus a frame in the text colour is
-// drawn over its edges, inside it, so that nothing moves.
+// The page's Tab stop: where the focus starts, and the keys scroll the page.
 void ZORVIKMiniSetup::showPageFocus()
 {
     QWidget* page = ui->scrollArea;
@@ -302,21 +204,7 @@ void ZORVIKMiniSetup::showPageFocus()
     // The tab pages' frame passes its focus on to the tab bar, but it takes
     // the focus in a screen reader's eyes: it is named too.
     ui->m_tabControl->setAccessibleName(tr("Setup and Parameter Menus"));
-    auto* focusFrame = new QFrame(page);
-    focusFrame->setObjectName(QStringLiteral("pageFocusFrame"));
-    focusFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    focusFrame->setLineWidth(2);
-    focusFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    focusFrame->hide();
-    // Only the frame is laid out on the page, over its view and scroll bars.
-    auto* overPage = new QGridLayout(page);
-    overPage->setContentsMargins(0, 0, 0, 0);
-    overPage->addWidget(focusFrame);
-    connect(qApp, &QApplication::focusChanged, focusFrame,
-            [page, focusFrame](QWidget*, QWidget* now) {
-                focusFrame->setVisible(now == page);
-                focusFrame->raise();
-            });
+    new PageFocusFrame(page);
 }
 
 void ZORVIKMiniSetup::storeEdit(uint16_t id, int value)
@@ -339,14 +227,15 @@ void ZORVIKMiniSetup::choiceChosen(uint16_t id, int index)
 
 void ZORVIKMiniSetup::refusePhaseAngle(int value)
 {
-    if (m_bFilling || !m_bConnected)
+    if (m_pages->isFilling() || !m_bConnected)
         return;
+    const auto number = [](int degrees) { return QString::number(degrees); };
     ui->m_statusbar->showMessage(
         tr("%1 (User Defined Phase Angle): %2° refused: the phase angle is %3° to %4° and stays "
            "%5°.")
-            .arg(headingOf(SwashMixerMode), number(value),
-                 number(PHASE_ANGLE_MIN), number(PHASE_ANGLE_MAX),
-                 number(phaseAngleBox()->value())),
+            .arg(m_pages->headingOf(SwashMixerMode), number(value),
+                 number(SwashGeometry::PHASE_ANGLE_MIN), number(SwashGeometry::PHASE_ANGLE_MAX),
+                 number(m_pages->phaseAngleBox()->value())),
         MESSAGE_DEVICE_MS);
 }
 
@@ -522,7 +411,7 @@ void ZORVIKMiniSetup::loseConnection(const QString& what, const QList<uint16_t>&
 
 void ZORVIKMiniSetup::doConnect()
 {
-    writePendingChangesBeforeLeaving();
+    m_writes->writeBeforeLeaving();
     doDisconnect();
     // Nothing is opened without a port: no port was likely the interface.
     if (ui->m_cmbBoxZorvilink->currentIndex() < 0) {
@@ -549,7 +438,7 @@ void ZORVIKMiniSetup::doConnect()
         m_sessionChanges->start(m_eep->snapshot());
         showDeviceInfo(m_deviceInfo);
         refreshPages();
-        if (m_review->review(&m_correctionNote))
+        if (m_review->review(m_writes->correctionNote()))
             m_liveDataTimer.start();
         // After the connection has shown itself.
         QTimer::singleShot(0, this, &ZORVIKMiniSetup::loadSettingsFileOpenedWithProgram);
@@ -659,7 +548,7 @@ void ZORVIKMiniSetup::doDisconnect()
     // The greyed pages must not go on showing values the device may not
     // hold (edits that were never written, values it refused).
     if (wasConnected)
-        clearRows();
+        m_pages->clear();
     const size_t changed = m_sessionChanges->end();
     m_eep->clear();
     m_readProgress->hide();
@@ -668,7 +557,7 @@ void ZORVIKMiniSetup::doDisconnect()
 
 void ZORVIKMiniSetup::onDisconnectClicked()
 {
-    writePendingChangesBeforeLeaving();
+    m_writes->writeBeforeLeaving();
     doDisconnect();
 }
 
@@ -686,44 +575,11 @@ void ZORVIKMiniSetup::doLiveData()
 
 void ZORVIKMiniSetup::closeEvent(QCloseEvent* event)
 {
-    writePendingChangesBeforeLeaving();
+    m_writes->writeBeforeLeaving();
     QMainWindow::closeEvent(event);
     // The simulated device goes with the window, once the window let go of it.
     if (event->isAccepted())
         m_simulatedDeviceMenu->stopDevice();
-}
-
-void ZORVIKMiniSetup::writePendingChangesBeforeLeaving()
-{
-    if (!m_bConnected)
-        return;
-    commitTypedValues();
-    const QList<uint16_t> pending = m_eep->changedIds();
-    if (pending.isEmpty() || m_eep->writeChanges())
-        return;
-    onTimerFinished();
-    if (m_control->lastFailure() == LinkFailure::Refused) {
-        m_eep->discardChanges();
-        refillPages();
-        m_messages->reportRefusedWrite(pending);
-        return;
-    }
-    loseConnection(tr("Your changes could not be written to the ZORVIK Device"), pending);
-}
-
-QString ZORVIKMiniSetup::headingOf(uint16_t id) const
-{
-    const ParameterRow* row = rowOf(id);
-    return row ? row->heading() : QString();
-}
-
-QString ZORVIKMiniSetup::settingText(uint16_t id) const
-{
-    if (const ParameterRow* row = rowOf(id))
-        return QStringLiteral("%1 (%2)").arg(row->heading(),
-                                             ParameterRow::translated(row->entry()->caption(id)));
-    const char* name = parameterName(id);
-    return name ? QString::fromLatin1(name) : QStringLiteral("0x%1").arg(id, 4, 16, QChar('0'));
 }
 
 // --------------------------------------------------------------- write cycle
@@ -737,56 +593,6 @@ void ZORVIKMiniSetup::onTimerFinished()
 {
     // After a lost connection the expiring timer must not offer Disconnect.
     ui->m_btnDisconnect->setEnabled(m_bConnected);
-}
-
-void ZORVIKMiniSetup::onWriteResult(bool bResult)
-{
-    ui->m_statusbar->clearMessage();
-    const QString note = m_correctionNote;
-    m_correctionNote.clear();
-    if (bResult && !note.isEmpty()) {
-        // Keep the corrections in view: the success message would otherwise
-        // hide them half a second after connecting.
-        ui->m_statusbar->showMessage(tr("Settings successfully stored.") + QLatin1Char(' ') + note,
-                                     MESSAGE_DEVICE_MS);
-        return;
-    }
-    if (bResult) {
-        ui->m_statusbar->showMessage(tr("Settings successfully stored."), MESSAGE_WRITE_MS);
-        return;
-    }
-    ui->m_statusbar->showMessage(tr("Write failed!"), MESSAGE_WRITE_MS);
-    const LinkFailure failure = m_control->lastFailure();
-    const QList<uint16_t> edits = m_eep->changedIds();
-    if (failure == LinkFailure::Refused && note.isEmpty()) {
-        // The device answered and stored none of them: the rows show again
-        // what it holds, and the connection goes on.
-        m_eep->discardChanges();
-        refillPages();
-        m_messages->reportRefusedWrite(edits);
-        return;
-    }
-    if (failure == LinkFailure::Refused) {
-        // Refused corrections leave the device with values the pages
-        // cannot show: as when the user leaves them, the window disconnects.
-        doDisconnect();
-        m_messages->reportRefusedWrite(edits);
-        ui->m_statusbar->showMessage(
-            tr("Disconnected, nothing was written: the ZORVIK Device refused the corrections "
-               "and keeps settings this program cannot show."));
-        return;
-    }
-    // The port is released before the box; nothing asks the device again
-    // behind it.
-    doDisconnect();
-    m_messages->reportWriteFailure(edits, failure);
-}
-
-void ZORVIKMiniSetup::refillPages()
-{
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    refreshValueRows();
-    refreshPresetLists();
 }
 
 // ----------------------------------------------------------- parameter pages
@@ -807,7 +613,7 @@ void ZORVIKMiniSetup::controlGUI()
         ui->m_lblZorviSerial->clear();
         return;
     }
-    rowOf(SwashMixerMode)->refillGeometryList();
+    m_pages->rowOf(SwashMixerMode)->refillGeometryList();
     ui->m_frmSetupB->setEnabled(true);
     ui->m_frmParaG->setEnabled(true);
     ui->m_frmParaH->setEnabled(true);
@@ -816,192 +622,7 @@ void ZORVIKMiniSetup::controlGUI()
 void ZORVIKMiniSetup::refreshPages()
 {
     controlGUI();
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    refreshValueRows();
-    refreshPresetLists();
-}
-
-// In the pages' order; the geometry is shown as a whole.
-void ZORVIKMiniSetup::refreshValueRows()
-{
-    for (ParameterRow* row : m_rows) {
-        const SettingRow& entry = *row->entry();
-        if (entry.kind == SettingRow::Kind::SwashMixer) {
-            selectStoredGeometry();
-            continue;
-        }
-        if (entry.hasChoice())
-            showStoredValue(entry.choice.id);
-        for (size_t value = 0; value < entry.valueCount(); ++value)
-            fillValueRow(row, entry.values[value].id);
-    }
-}
-
-// Swash entries that fit no geometry show as the geometry they would become
-// ("120 °" at the stored phase angle) until the user has chosen whether to
-// correct them.
-void ZORVIKMiniSetup::selectStoredGeometry()
-{
-    const QScopedValueRollback<bool> fillingGeometry(m_bFilling, true);
-    // The geometry is stored only as a whole: without one of its entries
-    // there is nothing to show or choose.
-    bool offered = true;
-    for (const ParameterName& parameter : PARAMETER_NAMES)
-        if (Rules::isGeometryEntry(parameter.id) && !m_eep->isOffered(parameter.id))
-            offered = false;
-    geometryList()->setEnabled(offered);
-    phaseAngleBox()->setEnabled(offered);
-    if (!offered) {
-        showNotOffered(geometryList());
-        showNotOffered(phaseAngleBox());
-        return;
-    }
-    geometryList()->setPlaceholderText(QString());
-    const Rules::StoredGeometry stored = Rules::storedGeometry(m_eep->snapshot());
-    geometryList()->setCurrentIndex(stored.index);
-    setPhaseAngle(stored.phaseAngle);
-    // Neither change fires when both already showed the device's geometry.
-    showGeometry(SwashGeometry::definition(stored.index), stored.phaseAngle);
-}
-
-void ZORVIKMiniSetup::setPhaseAngle(int phaseAngle)
-{
-    phaseAngleBox()->setSpecialValueText(QString());
-    phaseAngleBox()->setMaximum(PHASE_ANGLE_MAX);
-    phaseAngleBox()->setMinimum(PHASE_ANGLE_MIN);
-    phaseAngleBox()->setValue(phaseAngle);
-    phaseAngleBox()->setToolTip(
-        tr("Valid values: %1° - %2°; Default: %3°")
-            .arg(number(PHASE_ANGLE_MIN), number(PHASE_ANGLE_MAX), number(PHASE_ANGLE_DEFAULT)));
-}
-
-void ZORVIKMiniSetup::refreshPresetLists()
-{
-    // The stored index goes to the list unchecked; an index the list does
-    // not have shows no selection (and is offered for correction).
-    for (const ParameterRow* row : m_rows)
-        showStoredValue(row->entry()->presetId);
-}
-
-void ZORVIKMiniSetup::fillValueRow(ParameterRow* row, uint16_t id)
-{
-    const ParameterRow::ValueWidgets line = row->valueLine(id);
-    line.spinBox->setEnabled(m_eep->isOffered(id));
-    if (!m_eep->isOffered(id)) {
-        showNotOffered(line.spinBox);
-        line.progressBar->setRange(0, 1);
-        line.progressBar->reset();
-        line.minLabel->clear();
-        line.maxLabel->clear();
-        return;
-    }
-    row->showLimits(id, m_eep->getMin(id), m_eep->getMax(id), m_eep->getDefault(id));
-    line.spinBox->setValue(shownValue(id));
-}
-
-// After a connection the pages show nothing rather than values the device
-// may not hold.
-void ZORVIKMiniSetup::clearRows()
-{
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    for (ParameterRow* row : m_rows)
-        row->clear();
-}
-
-// What the parameter memory holds for an entry, with a change not yet
-// written included: what the device holds once the write cycle has run.
-int ZORVIKMiniSetup::shownValue(uint16_t id)
-{
-    return m_eep->get(id, EEP::FieldNewValue);
-}
-
-QSpinBox* ZORVIKMiniSetup::valueRow(uint16_t id) const
-{
-    const ParameterRow* row = rowOf(id);
-    return row ? row->valueLine(id).spinBox : nullptr;
-}
-
-QComboBox* ZORVIKMiniSetup::presetList(uint16_t id) const
-{
-    const ParameterRow* row = rowOf(id);
-    return row && row->entry()->presetId == id ? row->presetList() : nullptr;
-}
-
-// A parameter the device's firmware does not have: its row is disabled and
-// says so, instead of showing a value nobody read.
-void ZORVIKMiniSetup::showNotOffered(QSpinBox* spinBox)
-{
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    spinBox->setRange(0, 0);
-    spinBox->setSpecialValueText(tr("not offered by this device"));
-    spinBox->setToolTip(tr("not offered by this device"));
-}
-
-void ZORVIKMiniSetup::showNotOffered(QComboBox* list)
-{
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    list->setCurrentIndex(-1);
-    list->setPlaceholderText(tr("not offered by this device"));
-    list->setToolTip(tr("not offered by this device"));
-}
-
-// The torque direction list's item for a stored direction; a value that is
-// neither 1 nor -1 selects none, as the list cannot show it.
-int ZORVIKMiniSetup::torqueDirectionIndex(int direction)
-{
-    if (direction == 1)
-        return 0;
-    return direction == -1 ? 1 : -1;
-}
-
-// The geometry list is no choice of one entry: it stands for all of the
-// swash entries.
-QComboBox* ZORVIKMiniSetup::choiceList(uint16_t id) const
-{
-    if (QComboBox* list = presetList(id))
-        return list;
-    const ParameterRow* row = rowOf(id);
-    const bool ownChoice = row && row->entry()->kind != SettingRow::Kind::SwashMixer
-        && row->entry()->choice.id == id;
-    return ownChoice ? row->choiceList() : nullptr;
-}
-
-void ZORVIKMiniSetup::showStoredValue(uint16_t id)
-{
-    const QScopedValueRollback<bool> filling(m_bFilling, true);
-    if (QComboBox* list = choiceList(id)) {
-        list->setEnabled(m_eep->isOffered(id));
-        if (!m_eep->isOffered(id)) {
-            showNotOffered(list);
-            return;
-        }
-        if (list->placeholderText() == tr("not offered by this device")) {
-            list->setPlaceholderText(QString());
-            list->setToolTip(QString());
-        }
-    }
-    if (QSpinBox* spinBox = valueRow(id))
-        spinBox->setValue(shownValue(id));
-    else if (QComboBox* list = presetList(id))
-        list->setCurrentIndex(shownValue(id));
-    else if (id == TorqueDirection)
-        choiceList(TorqueDirection)->setCurrentIndex(torqueDirectionIndex(shownValue(id)));
-    else if (Rules::isGeometryEntry(id))
-        selectStoredGeometry();
-}
-
-// A preset index with the list's text, a torque direction with its name
-// (a value that is no direction says so).
-QString ZORVIKMiniSetup::valueText(uint16_t id, int value) const
-{
-    QString item;
-    if (QComboBox* list = presetList(id))
-        item = list->itemText(value);
-    else if (id == TorqueDirection)
-        item = torqueDirectionIndex(value) < 0
-            ? tr("neither direction")
-            : choiceList(TorqueDirection)->itemText(torqueDirectionIndex(value));
-    return item.isEmpty() ? number(value) : QStringLiteral("%1 (%2)").arg(number(value), item);
+    m_pages->refill();
 }
 
 // ------------------------------------------------------------ parameter slots
@@ -1010,12 +631,12 @@ QString ZORVIKMiniSetup::valueText(uint16_t id, int value) const
 // row shows again what it holds.
 void ZORVIKMiniSetup::storeChanges(const Rules::Changes& request)
 {
-    if (m_bFilling || !m_bConnected)
+    if (m_pages->isFilling() || !m_bConnected)
         return;
     const Rules::ChangeOutcome outcome = Rules::checkChanges(m_eep->snapshot(), request);
     if (!outcome.verdict.accepted()) {
         for (const Rules::Change& change : request)
-            showStoredValue(change.id);
+            m_pages->showStoredValue(change.id);
         m_refusals->showRefusal(outcome.verdict);
         return;
     }
@@ -1027,11 +648,11 @@ void ZORVIKMiniSetup::storeChanges(const Rules::Changes& request)
 // lowered instead, stored with the change, and the user is told.
 void ZORVIKMiniSetup::storeTailServoChange(uint16_t id, int value)
 {
-    if (m_bFilling || !m_bConnected)
+    if (m_pages->isFilling() || !m_bConnected)
         return;
     const Rules::ChangeOutcome outcome = Rules::checkChanges(m_eep->snapshot(), {{id, value}});
     if (!outcome.verdict.accepted()) {
-        showStoredValue(id);
+        m_pages->showStoredValue(id);
         m_refusals->showRefused(outcome);
         return;
     }
@@ -1040,29 +661,21 @@ void ZORVIKMiniSetup::storeTailServoChange(uint16_t id, int value)
     if (outcome.tailServo.corrections.empty())
         return;
     for (const Rules::Change& correction : outcome.tailServo.corrections)
-        showStoredValue(correction.id);
+        m_pages->showStoredValue(correction.id);
     m_refusals->showTailServoCorrection(outcome.tailServo);
 }
 
 void ZORVIKMiniSetup::swashGeometryChanged(int iIndex)
 {
-    const int phaseAngle = phaseAngleBox()->value();
-    showGeometry(SwashGeometry::definition(iIndex), phaseAngle);
+    const int phaseAngle = m_pages->phaseAngleBox()->value();
+    m_pages->showGeometry(SwashGeometry::definition(iIndex), phaseAngle);
     storeChanges(Rules::geometryChanges(iIndex, phaseAngle));
 }
 
 // The spin box already holds the new value.
 void ZORVIKMiniSetup::swashVirtualRotationChanged()
 {
-    swashGeometryChanged(geometryList()->currentIndex());
-}
-
-void ZORVIKMiniSetup::showGeometry(const SwashGeometry::Definition& geometry, int phaseAngle)
-{
-    rowOf(SwashMixerMode)->swashPlate()->setShape({geometry.angle,
-                                geometry.aspect,
-                                phaseAngle,
-                                {geometry.travels[0], geometry.travels[1], geometry.travels[2]}});
+    swashGeometryChanged(m_pages->geometryList()->currentIndex());
 }
 
 // ----------------------------------------------------------- settings files
@@ -1086,40 +699,6 @@ void ZORVIKMiniSetup::dropEvent(QDropEvent* event)
     m_files->loadFile(path);
 }
 
-QString ZORVIKMiniSetup::captionOf(uint16_t id) const
-{
-    if (Rules::isGeometryEntry(id))
-        return QStringLiteral("%1: %2").arg(settingText(id),
-                                            QString::fromLatin1(parameterName(id)));
-    return settingText(id);
-}
-
-// --------------------------------------------------- this session's changes
-
-QString ZORVIKMiniSetup::shownSetting(uint16_t setting, const Rules::Parameters& parameters) const
-{
-    if (Rules::isGeometryEntry(setting))
-        return shownGeometry(parameters);
-    const int value = parameters.at(setting).value;
-    if (const QSpinBox* spinBox = valueRow(setting))
-        return spinBox->prefix() + number(value) + spinBox->suffix();
-    const QComboBox* list = choiceList(setting);
-    const int index = setting == TorqueDirection ? torqueDirectionIndex(value) : value;
-    const QString item = list && index >= 0 ? list->itemText(index) : QString();
-    return item.isEmpty() ? valueText(setting, value) : item;
-}
-
-QString ZORVIKMiniSetup::shownGeometry(const Rules::Parameters& parameters) const
-{
-    const Rules::StoredGeometry geometry = Rules::storedGeometry(parameters);
-    if (!geometry.recognised)
-        return tr("no geometry of the list");
-    const QSpinBox* phaseAngle = phaseAngleBox();
-    return tr("%1, phase angle %2")
-        .arg(geometryName(geometry.index),
-             phaseAngle->prefix() + number(geometry.phaseAngle) + phaseAngle->suffix());
-}
-
 // ------------------------------------------ what the window lends its actions
 
 LinkFailure ZORVIKMiniSetup::lastLinkFailure() const
@@ -1135,17 +714,6 @@ QString ZORVIKMiniSetup::editsText(const QList<uint16_t>& ids, LinkFailure failu
 void ZORVIKMiniSetup::showStatus(const QString& text, int timeoutMs)
 {
     ui->m_statusbar->showMessage(text, timeoutMs);
-}
-
-QString ZORVIKMiniSetup::presetText(uint16_t id, int index) const
-{
-    const QComboBox* list = presetList(id);
-    return list ? list->itemText(index) : QString();
-}
-
-QString ZORVIKMiniSetup::geometryName(int index) const
-{
-    return geometryList()->itemText(index);
 }
 
 void ZORVIKMiniSetup::holdPortList(bool hold)

@@ -4,12 +4,12 @@
 #include "DeviceConnection.h"
 #include "DeviceInfo.h"
 #include "DeviceLabels.h"
+#include "ParameterPages.h"
 #include "ParameterRules.h"
 #include "PortList.h"
 #include "Prompts.h"
 #include "SettingsFileActions.h"
 #include "SettingsWindowContext.h"
-#include "SwashGeometry.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -22,11 +22,9 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QProgressBar;
-class QSpinBox;
 
 namespace Ui {
 class ZORVIKMiniSetupClass;
@@ -42,6 +40,7 @@ class DeviceValuesReview;
 class SessionChangeActions;
 class SettledChoice;
 class SimulatedDeviceMenu;
+class WriteCycleOutcome;
 
 namespace EEPROM {
 class EEP;
@@ -101,11 +100,8 @@ private slots:
     void onDisconnectClicked();
     void OnTimerStarted();
     void onTimerFinished();
-
-
     void controlGUI();
     void doLiveData();
-    void onWriteResult(bool bResult);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -125,16 +121,7 @@ private:
     void showDeviceInfo(const DeviceInfo& info);
     void showRecoveryInfo(uint8_t hardwareByte);
 
-    // The form's rows in the table's order; the swash mixer's.
-    void findParameterRows();
-    ParameterRow* rowOf(uint16_t id) const;
-    QComboBox* geometryList() const;
-    QSpinBox* phaseAngleBox() const;
     void connectParameterRows();
-    // Screen readers name each row's control by its setting.
-    void nameRowControls();
-    void nameRowControl(QWidget* control, const QString& heading, const QString& caption);
-    QWidget* rowControl(uint16_t id) const;
     // The page's Tab stop (where the focus starts, and the keys scroll the
     // page): named, and framed while it has the focus.
     void showPageFocus();
@@ -153,53 +140,20 @@ private:
     // `edits`.
     void loseConnection(const QString& what, const QList<uint16_t>& edits) override;
     QString editsText(const QList<uint16_t>& ids, LinkFailure failure) const override;
-    void refillPages() override;
-    void showNotOffered(QSpinBox* spinBox);
-    void showNotOffered(QComboBox* list);
-    // The preset list, or the torque direction's list, of an ID.
-    QComboBox* choiceList(uint16_t id) const;
-    static int torqueDirectionIndex(int direction);
+    void refillPages() override { m_pages->refill(); }
     void refreshPages();
-    void refreshValueRows();
-    void refreshPresetLists();
-    void fillValueRow(ParameterRow* row, uint16_t id);
 
     // Every store from a row goes through the rules that all front ends
     // share: a refused change snaps the row back and says why.
     void storeChanges(const Rules::Changes& request);
     void storeTailServoChange(uint16_t id, int value);
-    // Shows what the parameter memory holds (or is about to write) for an
-    // entry in its row, without storing anything.
-    void showStoredValue(uint16_t id);
-    int shownValue(uint16_t id) override;
-    QSpinBox* valueRow(uint16_t id) const;
-    QComboBox* presetList(uint16_t id) const;
-
-    void selectStoredGeometry();
-    void setPhaseAngle(int phaseAngle);
-    // The plate drawn once for the whole geometry at the phase angle.
-    void showGeometry(const SwashGeometry::Definition& geometry, int phaseAngle);
-
-    void clearRows();
 
     void showConnectOutcome(const DeviceConnection::Result& result);
     void retryConnect(const QString& port);
     void showQuerying();
 
-    // Edits must never vanish unnoticed: written while the device still
-    // answers, otherwise named to the user.
-    void writePendingChangesBeforeLeaving();
-    QString settingText(uint16_t id) const;
-    QString headingOf(uint16_t id) const;
-
     // A settings file opened with the program, once a device is connected.
     void loadSettingsFileOpenedWithProgram();
-    // A setting as the window captions it (each swash entry by its own
-    // name), and one of its values as its row shows it.
-    QString captionOf(uint16_t id) const;
-    QString valueText(uint16_t id, int value) const override;
-    QString shownSetting(uint16_t setting, const Rules::Parameters& parameters) const override;
-    QString shownGeometry(const Rules::Parameters& parameters) const;
 
     // What the window lends the classes that act for it.
     bool isConnected() const override { return m_bConnected; }
@@ -209,17 +163,28 @@ private:
     Prompts& prompts() override { return *m_prompts; }
     QWidget* dialogParent() override { return this; }
     void showStatus(const QString& text, int timeoutMs) override;
-    QString settingName(uint16_t id) const override { return settingText(id); }
-    QString settingCaption(uint16_t id) const override { return captionOf(id); }
-    QString presetText(uint16_t id, int index) const override;
-    QString geometryName(int index) const override;
+    QString settingName(uint16_t id) const override { return m_pages->settingText(id); }
+    QString settingCaption(uint16_t id) const override { return m_pages->captionOf(id); }
+    QString valueText(uint16_t id, int value) const override
+    {
+        return m_pages->valueText(id, value);
+    }
+    QString shownSetting(uint16_t setting, const Rules::Parameters& parameters) const override
+    {
+        return m_pages->shownSetting(setting, parameters);
+    }
+    QString presetText(uint16_t id, int index) const override
+    {
+        return m_pages->presetText(id, index);
+    }
+    QString geometryName(int index) const override { return m_pages->geometryName(index); }
+    int shownValue(uint16_t id) override { return m_pages->shownValue(id); }
     void writeCycleEnded() override { onTimerFinished(); }
     void disconnectDevice() override { doDisconnect(); }
     void holdPortList(bool hold) override;
     void showingList(QDialog* dialog) override { m_listDialog = dialog; }
 
     std::unique_ptr<Ui::ZORVIKMiniSetupClass> ui;
-    QList<ParameterRow*> m_rows;
     std::unique_ptr<Control> m_control;
     QString m_version;
     std::unique_ptr<EEPROM::EEP> m_eep;
@@ -233,14 +198,10 @@ private:
     QString m_settingsFileOnConnect;
     QTimer m_liveDataTimer;
     QProgressBar* m_readProgress = nullptr;
-    // While the rows are filled from the parameter memory they store
-    // nothing: filling the pages writes nothing to the device. Connecting
-    // writes only the previous connection's pending edits (before it ends)
-    // and the corrections the user accepts in reviewDeviceValues().
-    bool m_bFilling = false;
-    // Said again with the next "Settings successfully stored.": the device
-    // values the user chose to correct on connecting.
-    QString m_correctionNote;
+    // Filling the pages writes nothing to the device. Connecting writes
+    // only the previous connection's pending edits (before it ends) and the
+    // corrections the user accepts in the review of the device's values.
+    std::unique_ptr<ParameterPages> m_pages;
     // Tells when the user has settled on a port, then the window connects:
     // not on every port the arrow keys pass over. The Connect button
     // connects at once.
@@ -250,6 +211,7 @@ private:
     std::unique_ptr<DeviceValuesReview> m_review;
     std::unique_ptr<ChangeRefusals> m_refusals;
     std::unique_ptr<ConnectionMessages> m_messages;
+    std::unique_ptr<WriteCycleOutcome> m_writes;
     SimulatedDeviceMenu* m_simulatedDeviceMenu = nullptr;
     // What the device held when it was connected, against what it holds now.
     std::unique_ptr<SessionChangeActions> m_sessionChanges;
