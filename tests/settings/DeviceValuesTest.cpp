@@ -440,7 +440,10 @@ void DeviceValuesTest::deviceQuietWhileReadingEndsTheConnection()
     QFETCH(QString, reason);
     ConnectedWindow connected({}, {"--device-silent-after", std::to_string(answersLeft)});
     auto& [device, window, catcher, dialogs] = connected;
-    catcher.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
+    // A lambda cannot capture a structured binding before C++20: it names
+    // the fixture's member.
+    catcher.noteWhileShown(
+        [&] { return isConnected(connected.window) ? "connected" : "disconnected"; });
     awaitListed(window, device.portName());
     const auto started = device.device().link().now();
     connectByButton(window, device.portName());

@@ -626,7 +626,10 @@ void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
 {
     ConnectedWindow connected({}, {"--lose-write-answers"});
     auto& [device, window, boxes, dialogs] = connected;
-    boxes.noteWhileShown([&] { return isConnected(window) ? "connected" : "disconnected"; });
+    // A lambda cannot capture a structured binding before C++20: it names
+    // the fixture's members.
+    boxes.noteWhileShown(
+        [&] { return isConnected(connected.window) ? "connected" : "disconnected"; });
     QVERIFY(connected.choosePort());
     const QString path = m_folder.path() + QStringLiteral("/lost.zset");
     QVERIFY(writeText(path, "HeadingLockGain = 75\n"));
@@ -634,9 +637,10 @@ void SettingsFilesWindowTest::lostWriteAnswerEndsTheApplyAtOnce()
     PreviewAnswerer preview(dialogs, QDialogButtonBox::Apply);
     // While the preview is open the window keeps the connection alive with a
     // handshake every 50 ms; those are not the apply's.
-    const auto link = [&] { return &device.device().link(); };
+    const auto link = [&] { return &connected.device.device().link(); };
     const auto requestsBesideKeepAlive = [&] {
-        return int(link()->requestCount() - link()->requests(ZORVI::Protocol::COMMAND_HANDSHAKE).size());
+        const size_t keepAlive = link()->requests(ZORVI::Protocol::COMMAND_HANDSHAKE).size();
+        return int(link()->requestCount() - keepAlive);
     };
     const int before = requestsBesideKeepAlive();
 
