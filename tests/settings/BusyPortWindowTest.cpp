@@ -5,10 +5,10 @@
 
 #include "BusyPortRetry.h"
 #include "DeviceConnection.h"
-#include "ModalBoxAnswerer.h"
 #include "PortHog.h"
 #include "PortMap.h"
 #include "PrivateRuntimeDir.h"
+#include "RecordingPrompts.h"
 #include "SettingsWindowSteps.h"
 #include "SimulatorProcess.h"
 #include "WindowChild.h"
@@ -72,7 +72,7 @@ void BusyPortWindowTest::newBusyPortConnectsOnceReleased()
     PrivateRuntimeDir runtime;
     ZORVIKMiniSetup window;
     showAtOwnSize(window);
-    ModalBoxAnswerer catcher(&window);
+    RecordingPrompts& prompts = recordPrompts(window);
     // Plugged in while the window runs, and opened by another program first.
     SimulatorProcess sim({}, runtime.path());
     QVERIFY2(sim.isRunning(), sim.error().c_str());
@@ -87,7 +87,7 @@ void BusyPortWindowTest::newBusyPortConnectsOnceReleased()
 
     QVERIFY(prober.release());
     QTRY_VERIFY_WITH_TIMEOUT(isConnected(window), CONNECT_WAIT_MS);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void BusyPortWindowTest::olderBusyPortNamesItsHolderAtOnce()
@@ -100,7 +100,7 @@ void BusyPortWindowTest::olderBusyPortNamesItsHolderAtOnce()
     QVERIFY(holder.isHolding());
     ZORVIKMiniSetup window;
     showAtOwnSize(window);
-    ModalBoxAnswerer catcher(&window);
+    RecordingPrompts& prompts = recordPrompts(window);
 
     connectByButton(window, sim.portName());
     QVERIFY(!isConnected(window));
@@ -108,12 +108,12 @@ void BusyPortWindowTest::olderBusyPortNamesItsHolderAtOnce()
     // port, which would run past the window's edge there.
     QCOMPARE(statusText(window), cannotUse(sim.portName(), Outcome::PortInUse));
     QVERIFY(statusFits(window));
-    QCOMPARE(catcher.seen().size(), 1);
+    QCOMPARE(prompts.seen().size(), 1);
     const QString named = QStringLiteral("(%1 is in use by porthog (process %2).")
                               .arg(QString::fromStdString(node))
                               .arg(holder.pid());
-    QVERIFY2(catcher.seen()[0].informativeText.contains(named),
-             qPrintable(catcher.seen()[0].informativeText));
+    QVERIFY2(prompts.seen()[0].informativeText.contains(named),
+             qPrintable(prompts.seen()[0].informativeText));
 }
 
 void BusyPortWindowTest::refusedPortSaysWhatToRunInABox()
@@ -127,14 +127,14 @@ void BusyPortWindowTest::refusedPortSaysWhatToRunInABox()
     QCOMPARE(stat(node.c_str(), &before), 0);
     QCOMPARE(chmod(node.c_str(), 0), 0);
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher(&window);
+    RecordingPrompts& prompts = recordPrompts(window);
     connectByButton(window, sim.portName());
     chmod(node.c_str(), before.st_mode & 07777);
 
     QVERIFY(!isConnected(window));
     QVERIFY(statusText(window).startsWith(cannotUse(sim.portName(), Outcome::PermissionDenied)));
-    QCOMPARE(catcher.seen().size(), 1);
-    const SeenBox box = catcher.seen().first();
+    QCOMPARE(prompts.seen().size(), 1);
+    const SeenBox box = prompts.seen().first();
     QCOMPARE(box.text, QStringLiteral("Cannot open %1").arg(QString::fromStdString(sim.portName())));
     QVERIFY2(box.informativeText.contains(QString::fromStdString("You may not open " + node)),
              qPrintable(box.informativeText));

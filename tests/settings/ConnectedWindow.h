@@ -20,7 +20,6 @@
 
 #include <QtGlobal>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,14 +48,6 @@ struct ConnectedWindow {
     ModalBoxAnswerer dialogs;
 
 private:
-    static RecordingPrompts& recordPrompts(ZORVI::ZORVIKMiniSetup& window)
-    {
-        auto prompts = std::make_unique<RecordingPrompts>(&window);
-        RecordingPrompts& recording = *prompts;
-        window.setPrompts(std::move(prompts));
-        return recording;
-    }
-
     template <typename Step>
     bool connectWith(Step step)
     {

@@ -9,8 +9,8 @@
 #include "ConnectedWindow.h"
 #include "DeviceConnection.h"
 #include "DeviceWithState.h"
-#include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
+#include "RecordingPrompts.h"
 #include "SettingsWindowSteps.h"
 #include "WindowChild.h"
 
@@ -116,7 +116,7 @@ void DeviceValuesTest::outOfBoundsDeviceIsReviewedBeforeAnyWrite()
     QVERIFY2(device.isReady(), device.device().error().c_str());
     const QByteArray before = device.stateBytes();
     ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& catcher = recordPrompts(window);
     catcher.noteWhileShown([&] { return QString::number(device.writes()); });
     catcher.answerWith(correct ? QStringLiteral("Correct Now") : QStringLiteral("Leave As Is"));
     connectByButton(window, device.portName());
@@ -289,7 +289,7 @@ void DeviceValuesTest::failedConnectionSaysWhyAndReleasesThePort()
     if (holdPort)
         QVERIFY(holder->testInterface(port.c_str()));
     ZORVIKMiniSetup window(device.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& catcher = recordPrompts(window);
     connectByButton(window, port);
 
     QVERIFY(!isConnected(window));

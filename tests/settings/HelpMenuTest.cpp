@@ -8,6 +8,7 @@
 #include "ModalBoxAnswerer.h"
 #include "PortMap.h"
 #include "PrivateRuntimeDir.h"
+#include "RecordingPrompts.h"
 #include "SettingsWindowSteps.h"
 #include "SimulatedDevice.h"
 #include "SimulatedDeviceMenu.h"
@@ -119,6 +120,9 @@ void HelpMenuTest::simulatorStopsAfterADisconnect()
     PrivateRuntimeDir runtime;
     SimulatorOnPath path(simulatorFolder());
     ZORVIKMiniSetup window;
+    // A lost device would be said by the window's prompts; the menu shows
+    // its own boxes (a simulator that failed to start), caught as boxes.
+    RecordingPrompts& prompts = recordPrompts(window);
     ModalBoxAnswerer catcher;
     QComboBox* ports = portList(window);
 
@@ -143,6 +147,7 @@ void HelpMenuTest::simulatorStopsAfterADisconnect()
     QVERIFY(!isConnected(window));
     QVERIFY(processGone(pid));
     QVERIFY(PortMap::entries().empty());
+    QVERIFY2(prompts.seen().isEmpty(), qPrintable(prompts.seen().value(0).text));
     QVERIFY2(catcher.seen().isEmpty(), qPrintable(catcher.seen().value(0).text));
     QVERIFY(!menuOf(window)->device().isRunning());
     QCOMPARE(deviceAction(window)->text(), QStringLiteral("&Start a Simulated Device"));
@@ -209,7 +214,7 @@ void HelpMenuTest::connectWithoutAPortOpensNothing()
     ZORVI::Testing::SimulatorProcess sim({"--name", "ZSIM"});
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     QComboBox* ports = portList(window);
     QVERIFY(ports->findText("ZSIM") >= 0);
     {
@@ -221,7 +226,7 @@ void HelpMenuTest::connectWithoutAPortOpensNothing()
     QVERIFY2(statusText(window).startsWith("No ZORVIK Device found: no port is chosen."),
              qPrintable(statusText(window)));
     QVERIFY(sim.logLines().empty());
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void HelpMenuTest::ctrlQClosesTheWindow()

@@ -8,9 +8,9 @@
 #include "DeviceConnection.h"
 #include "InProcessDevice.h"
 #include "LinkPackets.h"
-#include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
 #include "PrivatePorts.h"
+#include "RecordingPrompts.h"
 #include "SerialMask.h"
 #include "SettingsWindowSteps.h"
 #include "WindowChild.h"
@@ -81,14 +81,8 @@ class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
-    int openedWhileBoxShown = 0;
 public slots:
-    void openUrl(const QUrl& url)
-    {
-        urls.append(url);
-        if (QApplication::activeModalWidget())
-            ++openedWhileBoxShown;
-    }
+    void openUrl(const QUrl& url) { urls.append(url); }
 };
 
 class MiniSetupTest : public QObject {
@@ -131,7 +125,7 @@ void MiniSetupTest::initTestCase()
     InProcessDevice sim;
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     choosePort(window, sim.portName());
     QVERIFY(isConnected(window));
     m_connectTransactions = LinkPackets::requestCount(sim.link());
@@ -139,7 +133,7 @@ void MiniSetupTest::initTestCase()
     // Every parameter once: ten descriptor requests and one value read.
     QCOMPARE(LinkPackets::requestPayloads(sim.link(), 2).size(), 10);
     QCOMPARE(LinkPackets::requestPayloads(sim.link(), 3), QStringList{"001055"});
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void MiniSetupTest::cleanupTestCase()
@@ -151,7 +145,6 @@ void MiniSetupTest::cleanupTestCase()
 void MiniSetupTest::init()
 {
     m_urls.urls.clear();
-    m_urls.openedWhileBoxShown = 0;
 }
 
 void MiniSetupTest::startsDisconnected()
@@ -343,7 +336,9 @@ void MiniSetupTest::connectShowsDeviceAndAppliesVersionRules()
     InProcessDevice sim(simArguments);
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
+    // The product page opens once the user has read the box and closed it.
+    prompts.noteWhileShown([this] { return QString::number(m_urls.urls.size()); });
     choosePort(window, sim.portName());
 
     QCOMPARE(child<QLabel>(window, "m_lblZorviHWVer")->text(), labels[0]);
@@ -365,18 +360,18 @@ void MiniSetupTest::connectShowsDeviceAndAppliesVersionRules()
     QCOMPARE(statusText(window), statusAfter);
 
     if (boxText.isEmpty()) {
-        QVERIFY(catcher.seen().isEmpty());
+        QVERIFY(prompts.seen().isEmpty());
     } else {
-        QCOMPARE(catcher.seen().size(), 1);
-        QCOMPARE(catcher.seen()[0].icon, QMessageBox::Information);
-        QCOMPARE(catcher.seen()[0].text, boxText);
-        QCOMPARE(catcher.seen()[0].informativeText, boxInformative);
+        QCOMPARE(prompts.seen().size(), 1);
+        QCOMPARE(prompts.seen()[0].icon, QMessageBox::Information);
+        QCOMPARE(prompts.seen()[0].text, boxText);
+        QCOMPARE(prompts.seen()[0].informativeText, boxInformative);
     }
     if (url.isEmpty()) {
         QVERIFY(m_urls.urls.isEmpty());
     } else {
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(url)});
-        QCOMPARE(m_urls.openedWhileBoxShown, 0);
+        QCOMPARE(prompts.seen()[0].stateWhileShown, QStringLiteral("0"));
     }
     // A refused device is not asked for parameters, and its port is free
     // for the updater the user is sent to.
@@ -400,14 +395,14 @@ void MiniSetupTest::portWithoutDeviceShowsNoDevice()
     QVERIFY(line.isOpen());
     QVERIFY(PortMap::add("COM7", line.slavePath().c_str()));
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     choosePort(window, "COM7");
     QVERIFY(!isConnected(window));
     QCOMPARE(statusText(window),
              QStringLiteral("Cannot use COM7: ")
                  + DeviceConnection::reason(DeviceConnection::Outcome::NoEcho));
     QVERIFY(child<QLabel>(window, "m_lblZorviHWVer")->text().isEmpty());
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 #endif
 }
 
@@ -460,7 +455,7 @@ void MiniSetupTest::rowsAreFilledFromDevice()
     InProcessDevice sim(arguments);
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     choosePort(window, sim.portName());
     QVERIFY(isConnected(window));
 
@@ -489,7 +484,7 @@ void MiniSetupTest::rowsAreFilledFromDevice()
     QTRY_VERIFY_WITH_TIMEOUT(!isWritePending(window), 5000);
     QVERIFY(LinkPackets::requestPayloads(sim.link(), 4).isEmpty());
     QVERIFY(child<QPushButton>(window, "m_btnDisconnect")->isEnabled());
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void MiniSetupTest::editIsWrittenAfterDelay()
@@ -554,8 +549,8 @@ void MiniSetupTest::failedWriteSaysWhatBecameOfTheEdit()
     InProcessDevice sim(arguments);
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
-    catcher.noteWhileShown([&] {
+    RecordingPrompts& prompts = recordPrompts(window);
+    prompts.noteWhileShown([&] {
         return statusText(window) + (isConnected(window) ? " connected" : " disconnected");
     });
     choosePort(window, sim.portName());
@@ -563,8 +558,8 @@ void MiniSetupTest::failedWriteSaysWhatBecameOfTheEdit()
 
     auto* deadband = child<QSpinBox>(window, "m_spinBoxStickDeadband");
     deadband->setValue(5);
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen().size(), 1, 3000);
-    const SeenBox box = catcher.seen()[0];
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.seen().size(), 1, 3000);
+    const SeenBox box = prompts.seen()[0];
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, QStringLiteral("Error while writing data to the NANOZORVIK"));
     QCOMPARE(box.informativeText, informative);
@@ -584,7 +579,7 @@ void MiniSetupTest::failedWriteSaysWhatBecameOfTheEdit()
     QSignalSpy portListChecks(portListTimer(window), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(portListChecks.count() >= PORT_LIST_CHECKS_FOR_A_WHOLE_INTERVAL,
                              PORT_LIST_CHECKS_TIMEOUT_MS);
-    QCOMPARE(catcher.seen().size(), 1);
+    QCOMPARE(prompts.seen().size(), 1);
     // Written once only: nothing is sent again behind the user's back.
     QCOMPARE(LinkPackets::requestPayloads(sim.link(), 4).size(), 1);
 }
@@ -614,7 +609,7 @@ void MiniSetupTest::keepAliveLossDisconnects()
     InProcessDevice sim({"--silent-after", std::to_string(m_connectTransactions)});
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     choosePort(window, sim.portName());
     QVERIFY(isConnected(window));
     const QString statusBefore = statusText(window);
@@ -633,12 +628,12 @@ void MiniSetupTest::keepAliveLossDisconnects()
     if (warning.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(portListChecks.count() >= PORT_LIST_CHECKS_FOR_A_WHOLE_INTERVAL,
                                  PORT_LIST_CHECKS_TIMEOUT_MS);
-        QVERIFY(catcher.seen().isEmpty());
+        QVERIFY(prompts.seen().isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen().size(), 1, 2000);
-        QCOMPARE(catcher.seen()[0].icon, QMessageBox::Warning);
-        QCOMPARE(catcher.seen()[0].text, QStringLiteral("Settings not written to the NANOZORVIK"));
-        QCOMPARE(catcher.seen()[0].informativeText, warning);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.seen().size(), 1, 2000);
+        QCOMPARE(prompts.seen()[0].icon, QMessageBox::Warning);
+        QCOMPARE(prompts.seen()[0].text, QStringLiteral("Settings not written to the NANOZORVIK"));
+        QCOMPARE(prompts.seen()[0].informativeText, warning);
     }
     // The expiring write timer must not offer Disconnect again.
     QTRY_VERIFY_WITH_TIMEOUT(portListChecks.count() >= PORT_LIST_CHECKS_FOR_A_WHOLE_INTERVAL,
@@ -662,7 +657,7 @@ void MiniSetupTest::closingWritesPendingChange()
     InProcessDevice sim(arguments);
     QVERIFY2(sim.isReady(), sim.error().c_str());
     ZORVIKMiniSetup window(sim.control());
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     window.show();
     choosePort(window, sim.portName());
     QVERIFY(isConnected(window));
@@ -673,17 +668,17 @@ void MiniSetupTest::closingWritesPendingChange()
 
     if (!deviceGone) {
         QCOMPARE(LinkPackets::requestPayloads(sim.link(), 4), QStringList{"820051004d0061ffff"});
-        QVERIFY(catcher.seen().isEmpty());
+        QVERIFY(prompts.seen().isEmpty());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen().size(), 1, 2000);
-    QCOMPARE(catcher.seen()[0].icon, QMessageBox::Critical);
-    QCOMPARE(catcher.seen()[0].text,
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.seen().size(), 1, 2000);
+    QCOMPARE(prompts.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(prompts.seen()[0].text,
              QStringLiteral("Your changes could not be written to the ZORVIK Device"));
     // The adapter fell silent with the device: the write may have reached it.
-    QVERIFY(catcher.seen()[0].informativeText.contains(
+    QVERIFY(prompts.seen()[0].informativeText.contains(
         "It is not known whether the ZORVIK Device stored these changes"));
-    QVERIFY(catcher.seen()[0].informativeText.contains(
+    QVERIFY(prompts.seen()[0].informativeText.contains(
         "- Tail - HeadingLock Gain (User Defined Value)\n"
         "- Tail - Revomix and Asymmetry (User Defined Main Rotor Torque Direction)\n"));
     QVERIFY(!isConnected(window));
@@ -696,7 +691,7 @@ void MiniSetupTest::choosingAnotherPortWritesPendingChangeFirst()
     InProcessDevice second({}, &first);
     QVERIFY2(second.isReady(), second.error().c_str());
     ZORVIKMiniSetup window(InProcessDevice::control({&first, &second}));
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     choosePort(window, first.portName());
     QVERIFY(isConnected(window));
 
@@ -705,7 +700,7 @@ void MiniSetupTest::choosingAnotherPortWritesPendingChangeFirst()
     QCOMPARE(LinkPackets::requestPayloads(first.link(), 4), QStringList{"8100310006"});
     QVERIFY(isConnected(window));
     QVERIFY(LinkPackets::requestCount(second.link()) >= m_connectTransactions);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 QTEST_MAIN(MiniSetupTest)

@@ -4,10 +4,10 @@
 // page keys switch tabs from anywhere; stepping through the port list opens
 // only the port the user settles on.
 
-#include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
 #include "SettledChoice.h"
 #include "PrivateRuntimeDir.h"
+#include "RecordingPrompts.h"
 #include "SimulatorLog.h"
 #include "SimulatorProcess.h"
 #include "SettingsWindowSteps.h"
@@ -155,7 +155,7 @@ void RowInputTest::typedDigitsAreWrittenOnceAsTheWholeNumber()
     SimulatorProcess sim({"--state", state, "--limits", "0x1064=1:2000:760"});
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     showConnected(window, sim);
     if (QTest::currentTestFailed())
         return;
@@ -181,7 +181,7 @@ void RowInputTest::typedDigitsAreWrittenOnceAsTheWholeNumber()
     QCOMPARE(SimulatorLog::requestPayloads(sim, 4).mid(writesBefore),
              QStringList{"81002305f0"});
     QCOMPARE(storedValue(state, ZORVI::EEPROM::TailServoCPPL), QStringLiteral("1520"));
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 // QSpinBox drops the key that takes the text past the maximum: "250" in a
@@ -230,7 +230,7 @@ void RowInputTest::typedValueOutsideTheLimitsIsRefusedAsTyped()
     SimulatorProcess sim({"--state", state, "--limits", "0x1158=10:200:60"});
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     showConnected(window, sim);
     if (QTest::currentTestFailed())
         return;
@@ -250,7 +250,7 @@ void RowInputTest::typedValueOutsideTheLimitsIsRefusedAsTyped()
     QCOMPARE(statusText(window), status);
     QVERIFY(!isWritePending(window));
     QCOMPARE(SimulatorLog::requestPayloads(sim, 4), writesBefore);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 // A typed value nobody committed yet (no Enter, the field not left) is
@@ -272,7 +272,7 @@ void RowInputTest::typedValueIsWrittenBeforeLeaving()
     SimulatorProcess sim({"--state", state});
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     showConnected(window, sim);
     if (QTest::currentTestFailed())
         return;
@@ -299,7 +299,7 @@ void RowInputTest::typedValueIsWrittenBeforeLeaving()
     }
     QTRY_COMPARE_WITH_TIMEOUT(storedValue(state, ZORVI::EEPROM::StickDeadband),
                               QStringLiteral("7"), 5000);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void RowInputTest::wheelChangesOnlyTheFocusedRow_data()
@@ -322,7 +322,7 @@ void RowInputTest::wheelChangesOnlyTheFocusedRow()
     SimulatorProcess sim;
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     showConnected(window, sim);
     if (QTest::currentTestFailed())
         return;
@@ -348,7 +348,7 @@ void RowInputTest::wheelChangesOnlyTheFocusedRow()
     QCOMPARE(isWritePending(window), focused);
     QTRY_VERIFY_WITH_TIMEOUT(!isWritePending(window), 5000);
     QCOMPARE(SimulatorLog::requestPayloads(sim, 4).size() - writesBefore, focused ? 1 : 0);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void RowInputTest::pageKeysSwitchTabsAndChangeNothing_data()
@@ -398,7 +398,7 @@ void RowInputTest::pageKeysSwitchTabsAndChangeNothing()
     SimulatorProcess sim;
     QVERIFY2(sim.isRunning(), sim.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     showConnected(window, sim);
     if (QTest::currentTestFailed())
         return;
@@ -423,7 +423,7 @@ void RowInputTest::pageKeysSwitchTabsAndChangeNothing()
     const std::vector<std::string> requests = sim.logLines("request");
     for (size_t i = static_cast<size_t>(requestsBefore); i < requests.size(); ++i)
         QVERIFY2(requests[i].find(" cmd=11 ") != std::string::npos, requests[i].c_str());
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 void RowInputTest::portListConnectsOnlyToThePortSettledOn()
@@ -433,7 +433,7 @@ void RowInputTest::portListConnectsOnlyToThePortSettledOn()
     SimulatorProcess second({"--name", "COM2"}, first.runtimeDirectory());
     QVERIFY2(second.isRunning(), second.error().c_str());
     ZORVIKMiniSetup window;
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& prompts = recordPrompts(window);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -491,7 +491,7 @@ void RowInputTest::portListConnectsOnlyToThePortSettledOn()
     QVERIFY(isConnected(window));
     QCOMPARE(probeCount(first), 2);
     QCOMPARE(probeCount(second), 2);
-    QVERIFY(catcher.seen().isEmpty());
+    QVERIFY(prompts.seen().isEmpty());
 }
 
 QTEST_MAIN(RowInputTest)

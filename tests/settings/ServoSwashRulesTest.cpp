@@ -8,8 +8,8 @@
 
 #include "ConnectedWindow.h"
 #include "DeviceWithState.h"
-#include "ModalBoxAnswerer.h"
 #include "ParameterIds.h"
+#include "RecordingPrompts.h"
 #include "SwashPlate.h"
 #include "SettingsWindowSteps.h"
 #include "WindowChild.h"
@@ -381,7 +381,7 @@ void ServoSwashRulesTest::nextDeviceIsFilledLikeTheFirst()
     Device factory(Values{}, {}, &fastTail); // 1520 us, 50 Hz
     QVERIFY2(factory.isReady(), factory.device().error().c_str());
     ZORVIKMiniSetup window(InProcessDevice::control({&fastTail.device(), &factory.device()}));
-    ModalBoxAnswerer catcher;
+    RecordingPrompts& catcher = recordPrompts(window);
 
     choosePort(window, fastTail.portName());
     auto* frequency = child<QComboBox>(window, "m_cmbBoxTailServoFrequencyID");

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class RecordingPrompts : public ZORVI::Prompts {
@@ -127,3 +128,15 @@ private:
     QList<SeenBox> m_seen;
     QStringList m_fileDialogs;
 };
+
+// Gives the settings window (or any window with setPrompts) a recording
+// double for its prompts, noting its status bar and visibility; the window
+// owns it.
+template <typename Window>
+RecordingPrompts& recordPrompts(Window& window)
+{
+    auto prompts = std::make_unique<RecordingPrompts>(&window);
+    RecordingPrompts& recording = *prompts;
+    window.setPrompts(std::move(prompts));
+    return recording;
+}
