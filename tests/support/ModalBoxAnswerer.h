@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 
 #include <functional>
@@ -84,12 +83,7 @@ private:
             seen.buttonTexts.append(button->text());
         if (box->defaultButton())
             seen.defaultButtonText = box->defaultButton()->text();
-        if (m_window) {
-            seen.statusMessage = m_window->statusBar()->currentMessage();
-            seen.windowVisible = m_window->isVisible();
-        }
-        if (m_probe)
-            seen.stateWhileShown = m_probe();
+        seen.noteSurroundings(m_window, m_probe);
         return seen;
     }
 

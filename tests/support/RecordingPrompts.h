@@ -16,7 +16,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStatusBar>
 #include <QString>
 
 #include <functional>
@@ -97,12 +96,7 @@ private:
         seen.icon = icon;
         seen.text = message.text;
         seen.informativeText = message.informativeText;
-        if (m_window) {
-            seen.statusMessage = m_window->statusBar()->currentMessage();
-            seen.windowVisible = m_window->isVisible();
-        }
-        if (m_probe)
-            seen.stateWhileShown = m_probe();
+        seen.noteSurroundings(m_window, m_probe);
         return seen;
     }
 
